@@ -1,0 +1,113 @@
+// The application's compiled-in configuration, as the shell consumes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace config {
+
+// One embedded page file: Brotli-compressed bytes keyed by the exact absolute path ("/index.html").
+struct PageFile {
+  std::string_view path;
+  std::span<const std::uint8_t> brotli;
+  std::size_t unpacked_size;
+};
+
+// Generated at build time from the page build (tools/). Read-only, may be served from any thread.
+struct PageFileTable {
+  std::span<const PageFile> files;
+  // "sha256-<base64>" sources of every script the shell injects into every page.
+  std::span<const std::string_view> injected_script_hashes;
+  // Per-page extra hash sources (empty for "/index.html").
+  std::span<const std::pair<std::string_view, std::span<const std::string_view>>> page_hashes;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string url;  // resolved against the page files
+  std::string title;
+  double width = 800.0;
+  double height = 600.0;
+  bool transparent = false;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
+  bool shadow = true;
+  bool visible = true;
+  bool focused = true;
+  bool focusable = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool skip_taskbar = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool incognito = false;
+  bool zoom_hotkeys = false;
+  bool drag_drop = true;
+};
+
+// A compiled shell-style glob over window labels (`?`, `*`, `**`, bracket classes).
+struct GlobPattern {
+  enum class TokenKind { kChar, kAnyChar, kAnySequence, kAnyRecursiveSequence, kAnyWithin, kAnyExcept };
+  struct Token {
+    TokenKind kind;
+    std::string chars;  // the character for kChar; the listed characters for the classes
+  };
+  std::string text;
+  std::vector<Token> tokens;
+  bool recursive = false;
+
+  bool matches(std::string_view label) const;
+};
+
+// Which of the shell's own operations the page may call, and from where.
+struct Permission {
+  bool local_pages_only = true;
+  std::vector<GlobPattern> windows;
+};
+
+struct PermissionSet {
+  std::map<std::string, Permission, std::less<>> allowed;  // by operation id, e.g. "shell:window|start_dragging"
+
+  bool allows(std::string_view operation, std::string_view window_label, bool local_page) const;
+};
+
+struct PackageInfo {
+  std::string name;
+  struct Version {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    std::string pre_release, build;
+  } version;
+  std::string description;
+  std::string authors;
+};
+
+struct Icon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+struct AppContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain; names the per-user data folder
+  std::vector<WindowSettings> windows;
+  std::string content_security_policy;
+  std::string dev_url;     // parsed when the context is built; never contacted by the released program
+  std::string frontend_dist;
+  std::vector<std::string> icon_sources;
+  PackageInfo package;
+  PermissionSet permissions;
+  PageFileTable page_files;
+  Icon window_icon;
+};
+
+}  // namespace config

@@ -1,0 +1,34 @@
+// Taking a command's arguments, with the shell's argument errors. Platform-free.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/command.h"
+#include "shell/result.h"
+#include "shell/state_registry.h"
+#include "shell/window.h"
+
+namespace shell {
+
+// The shell's argument error: names the argument's key and the command, then gives the reason.
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
+
+// The payload member `key` of a JSON-object payload. Fails with the argument error when the payload is raw
+// bytes, is not an object, or has no member `key`.
+Result<const Json*> arg_value(const CommandRequest& request, std::string_view key);
+
+// Strict JSON types: a string only; true/false only; an array only.
+Result<std::string> arg_string(const CommandRequest& request, std::string_view key);
+Result<bool> arg_bool(const CommandRequest& request, std::string_view key);
+Result<const Json*> arg_array(const CommandRequest& request, std::string_view key);
+
+// The calling window; fails when the caller is not a web-view window.
+Result<std::shared_ptr<Window>> arg_webview_window(const CommandRequest& request);
+
+// The managed state of `key`, taken as the argument `arg_key` of the command; fails with the shell's
+// state-not-managed error when none is registered.
+Result<void*> arg_state(const CommandRequest& request, StateKey key, std::string_view arg_key);
+
+}  // namespace shell
