@@ -2,6 +2,9 @@ import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
+// Unit tests judge local calendar days; they run in a zone with daylight-saving changes.
+process.env.TZ = 'Europe/Berlin';
+
 const shellFolder = fileURLToPath(new URL('../shell', import.meta.url));
 
 // Every output file is named <name>-<8-character hash>.<ext> under assets/; the shell's bridge
@@ -15,6 +18,7 @@ const output = {
 export default defineConfig({
   base: './',
   plugins: [react()],
+  resolve: { alias: { '@shell': shellFolder } },
   server: { fs: { allow: ['.', shellFolder] } },
   build: {
     outDir: 'dist',

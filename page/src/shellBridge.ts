@@ -1,0 +1,75 @@
+import type { CommandArgs } from '@shell/bridge/core';
+
+export type { ShellEvent } from '@shell/bridge/core';
+
+/** Calls a native command by name; completes with its JSON reply or fails with its error value. */
+export type CommandCaller = (cmd: string, args?: CommandArgs) => Promise<unknown>;
+
+/** True when the shell's bridge object is on the page; asked afresh at each use. */
+export function inNativeShell(): boolean {
+  return typeof window !== 'undefined' && window.__QUILLET_SHELL__ !== undefined;
+}
+
+/** Wraps a module load so that it is started at most once; the first outcome, failure included, stays. */
+export function rememberLoad<T>(load: () => Promise<T>): () => Promise<T> {
+  let remembered: Promise<T> | undefined;
+  return () => (remembered ??= load());
+}
+
+const loadCore = rememberLoad(() => import('@shell/bridge/core'));
+const loadWindow = rememberLoad(() => import('@shell/bridge/window'));
+
+/** Completes with the command caller; callers ask `inNativeShell` first. */
+export function loadCommandCaller(): Promise<CommandCaller> {
+  return loadCore().then((core) => core.invoke);
+}
+
+/** Inside the shell, starts loading the window module unless that has begun already. */
+export function preloadWindowModule(): void {
+  if (!inNativeShell()) return;
+  loadWindow().catch(() => {});
+}
+
+/** Inside the shell, moves the window with the pointer; a press before the module arrives drags when it does. */
+export function startWindowDrag(): void {
+  if (!inNativeShell()) return;
+  preloadWindowModule();
+  loadWindow()
+    .then((mod) => mod.getCurrentWindow().startDragging())
+    .catch(() => {});
+}
+
+/** Inside the shell, asks the native side to end the program; in a plain browser completes at once. */
+export async function quitApp(): Promise<void> {
+  if (!inNativeShell()) return;
+  const call = await loadCommandCaller();
+  await call('quit');
+}
+
+/** The module for the current web-view window's events, loaded on first use. */
+export const loadWebviewWindowModule = rememberLoad(() => import('@shell/bridge/webviewWindow'));
+
+/** The module for native popup menus, loaded on first use. */
+export const loadMenuModule = rememberLoad(() => import('@shell/bridge/menu'));
+
+export function isAppleUserAgent(userAgent: string): boolean {
+  return /Mac|iPhone|iPad/.test(userAgent);
+}
+
+export interface ShortcutLabels {
+  undo: string;
+  newTillet: string;
+  fold: string;
+  quit: string;
+}
+
+export function shortcutLabelsFor(apple: boolean): ShortcutLabels {
+  return apple
+    ? { undo: '⌘Z', newTillet: '⌘N', fold: '⌘⇧F', quit: '⌘Q' }
+    : { undo: 'Ctrl+Z', newTillet: 'Ctrl+N', fold: 'Ctrl+Shift+F', quit: 'Alt+F4' };
+}
+
+export const isApplePlatform: boolean =
+  typeof navigator !== 'undefined' && isAppleUserAgent(navigator.userAgent);
+
+export const SHORTCUT_LABELS: Readonly<ShortcutLabels> = Object.freeze(shortcutLabelsFor(isApplePlatform));
