@@ -1,0 +1,51 @@
+// The saved list on disk: tillet.json in the application data folder, replaced whole through its staging
+// sibling, and set aside under a time-stamped name when the page cannot read it. The text is opaque here.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/result.h"
+#include "store/file_system.h"
+
+namespace tillet_lib {
+
+using WallClock = std::chrono::system_clock::time_point (*)();
+
+// What the store touches besides the application: the file system and the wall clock.
+struct StoreEnv {
+  FileSystem* files;
+  WallClock now;
+};
+
+// The real file system and the system clock.
+StoreEnv system_store_env();
+
+// "<system message> (os error N)" for an errno value.
+std::string os_error_text(int code);
+
+// The full path of tillet.json; creates the data folder (with its parents) on every call.
+shell::Result<std::filesystem::path> saved_list_path(shell::App& app, FileSystem& files);
+
+// `path` with the extension of its file name replaced by "json.tmp".
+std::filesystem::path staging_path(const std::filesystem::path& path);
+
+// "tillet.corrupt.<ms since 1970>.json"; 0 for a clock before 1970.
+std::string set_aside_name(std::chrono::system_clock::time_point now);
+
+// The saved list's whole text, or nullopt when there is none. Fails with
+// "stream did not contain valid UTF-8" for bytes that are not UTF-8.
+shell::Result<std::optional<std::string>> load_state(shell::App& app, const StoreEnv& env = system_store_env());
+
+// Writes `contents` to the staging sibling, flushes and closes it, renames it over the saved list and
+// flushes the folder. On failure the saved list keeps its old text.
+shell::Status save_state(shell::App& app, std::string_view contents, const StoreEnv& env = system_store_env());
+
+// Renames the saved list to its set-aside name in the same folder; gives that full path as UTF-8 text.
+shell::Result<std::string> quarantine_state(shell::App& app, const StoreEnv& env = system_store_env());
+
+}  // namespace tillet_lib

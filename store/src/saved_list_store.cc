@@ -1,0 +1,143 @@
+#include "store/saved_list_store.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "store/utf8.h"
+
+namespace tillet_lib {
+namespace {
+
+constexpr char kSavedListName[] = "tillet.json";
+constexpr char kInvalidUtf8[] = "stream did not contain valid UTF-8";
+constexpr char kWriteZero[] = "failed to write whole buffer";
+
+shell::Error os_error(int code) { return shell::failure(os_error_text(code)); }
+
+std::chrono::system_clock::time_point system_now() { return std::chrono::system_clock::now(); }
+
+shell::Status write_all(FileSystem& files, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = files.write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (written == 0) return shell::failure(kWriteZero);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return shell::success();
+}
+
+// Reads to the end of the file; the buffer is sized from the file's length first. Returns 0 or an errno value.
+int read_all(FileSystem& files, int fd, std::string* bytes) {
+  off_t size = 0;
+  if (files.fstat_size(fd, &size) == 0 && size > 0) bytes->reserve(static_cast<std::size_t>(size));
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = files.read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    bytes->append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// A rename is durable only once the folder that holds both names is flushed.
+shell::Status sync_folder(FileSystem& files, const std::filesystem::path& folder) {
+  const int fd = files.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return os_error(errno);
+  if (files.fsync(fd) != 0) {
+    const int code = errno;
+    files.close(fd);
+    return os_error(code);
+  }
+  if (files.close(fd) != 0) return os_error(errno);
+  return shell::success();
+}
+
+}  // namespace
+
+StoreEnv system_store_env() { return StoreEnv{&posix_file_system(), &system_now}; }
+
+std::string os_error_text(int code) {
+  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+shell::Result<std::filesystem::path> saved_list_path(shell::App& app, FileSystem& files) {
+  auto folder = app.app_data_dir();
+  if (!folder) return shell::failure(folder.error());
+  if (const std::error_code error = files.create_directories(folder.value())) return os_error(error.value());
+  return folder.value() / kSavedListName;
+}
+
+std::filesystem::path staging_path(const std::filesystem::path& path) {
+  std::filesystem::path staging = path;
+  staging.replace_extension("json.tmp");
+  return staging;
+}
+
+std::string set_aside_name(std::chrono::system_clock::time_point now) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto since_1970 = now.time_since_epoch();
+  const std::int64_t ms =
+      since_1970.count() < 0 ? 0 : static_cast<std::int64_t>(duration_cast<milliseconds>(since_1970).count());
+  return "tillet.corrupt." + std::to_string(ms) + ".json";
+}
+
+shell::Result<std::optional<std::string>> load_state(shell::App& app, const StoreEnv& env) {
+  auto path = saved_list_path(app, *env.files);
+  if (!path) return shell::failure(path.error());
+  FileSystem& files = *env.files;
+
+  const int fd = files.open(path.value().c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return os_error(errno);
+  }
+  std::string bytes;
+  const int read_error = read_all(files, fd, &bytes);
+  files.close(fd);
+  if (read_error == ENOENT) return std::optional<std::string>();
+  if (read_error != 0) return os_error(read_error);
+  if (!is_valid_utf8(bytes)) return shell::failure(kInvalidUtf8);
+  return std::optional<std::string>(std::move(bytes));
+}
+
+shell::Status save_state(shell::App& app, std::string_view contents, const StoreEnv& env) {
+  auto path = saved_list_path(app, *env.files);
+  if (!path) return shell::failure(path.error());
+  FileSystem& files = *env.files;
+  const std::filesystem::path staging = staging_path(path.value());
+
+  const int fd = files.open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return os_error(errno);
+  if (shell::Status written = write_all(files, fd, contents); !written) {
+    files.close(fd);
+    return written;
+  }
+  if (files.fsync(fd) != 0) {
+    const int code = errno;
+    files.close(fd);
+    return os_error(code);
+  }
+  if (files.close(fd) != 0) return os_error(errno);
+  if (files.rename(staging.c_str(), path.value().c_str()) != 0) return os_error(errno);
+  return sync_folder(files, path.value().parent_path());
+}
+
+shell::Result<std::string> quarantine_state(shell::App& app, const StoreEnv& env) {
+  auto path = saved_list_path(app, *env.files);
+  if (!path) return shell::failure(path.error());
+  const std::filesystem::path target = path.value().parent_path() / set_aside_name(env.now());
+  if (env.files->rename(path.value().c_str(), target.c_str()) != 0) return os_error(errno);
+  return utf8_lossy(target.native());
+}
+
+}  // namespace tillet_lib

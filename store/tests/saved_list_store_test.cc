@@ -1,0 +1,248 @@
+#include "store/saved_list_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "store/utf8.h"
+#include "test_app.h"
+
+namespace tillet_lib {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tillet_test::TempDataHome;
+using tillet_test::TestApp;
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::chrono::system_clock::time_point fixed_now;
+std::chrono::system_clock::time_point fixed_clock() { return fixed_now; }
+StoreEnv fixed_clock_env(std::chrono::system_clock::time_point now) {
+  fixed_now = now;
+  return StoreEnv{&posix_file_system(), &fixed_clock};
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDataHome home;
+  TestApp app;
+};
+
+TEST_F(StoreTest, NoSavedListLoadsNullAndCreatesTheFolder) {
+  ASSERT_FALSE(fs::exists(home.folder()));
+  auto loaded = load_state(app);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_FALSE(loaded.value().has_value());
+  EXPECT_TRUE(fs::is_directory(home.folder()));
+}
+
+TEST_F(StoreTest, FolderRemovedWhileRunningIsMadeAgain) {
+  ASSERT_TRUE(save_state(app, "one").ok());
+  fs::remove_all(home.root());
+  ASSERT_TRUE(save_state(app, "two").ok());
+  EXPECT_EQ(read_file(home.saved_list()), "two");
+}
+
+TEST_F(StoreTest, LoadGivesTheBytesUnchangedWhenTheyAreUtf8) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"byte-order mark kept", "\xEF\xBB\xBF{\"version\":1}"},
+      {"multi-byte text", "{\"text\":\"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x9D\"}"},
+      {"spaces only", "   "},
+      {"NUL byte", std::string("a\0b", 3)},
+      {"larger than one read", std::string(200000, 'x')},
+  };
+  for (const auto& c : cases) {
+    write_file(home.saved_list(), c.bytes);
+    auto loaded = load_state(app);
+    ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+    ASSERT_TRUE(loaded.value().has_value()) << c.name;
+    EXPECT_EQ(*loaded.value(), c.bytes) << c.name;
+  }
+}
+
+TEST_F(StoreTest, LoadRefusesBytesThatAreNotUtf8) {
+  static const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"lone continuation byte", "{\"a\":\"\x80\"}"},
+      {"Latin-1 e acute", "caf\xE9"},
+      {"overlong slash", "\xC0\xAF"},
+      {"UTF-16 surrogate", "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80"},
+      {"cut off at the end", "ok \xE2\x80"},
+      {"UTF-16 byte-order mark", "\xFF\xFE{\0"},
+  };
+  for (const auto& c : cases) {
+    write_file(home.saved_list(), c.bytes);
+    auto loaded = load_state(app);
+    ASSERT_FALSE(loaded.ok()) << c.name;
+    EXPECT_EQ(loaded.error(), "stream did not contain valid UTF-8") << c.name;
+    EXPECT_EQ(read_file(home.saved_list()), c.bytes) << c.name << ": the file is left as it was";
+  }
+}
+
+TEST_F(StoreTest, LoadOfAFolderInPlaceOfTheListRepliesTheSystemError) {
+  fs::create_directories(home.saved_list());
+  auto loaded = load_state(app);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
+}
+
+TEST_F(StoreTest, SaveReplacesTheListWholeAndLeavesNoStagingFile) {
+  ASSERT_TRUE(save_state(app, "{\"version\":1,\"long\":\"" + std::string(5000, 'a') + "\"}").ok());
+  ASSERT_TRUE(save_state(app, "{\"version\":1}").ok());
+  EXPECT_EQ(read_file(home.saved_list()), "{\"version\":1}");
+  EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.json"});
+  auto loaded = load_state(app);
+  ASSERT_TRUE(loaded.ok() && loaded.value().has_value());
+  EXPECT_EQ(*loaded.value(), "{\"version\":1}");
+}
+
+TEST_F(StoreTest, SaveOfTheEmptyTextLeavesAnEmptyList) {
+  ASSERT_TRUE(save_state(app, "old").ok());
+  ASSERT_TRUE(save_state(app, "").ok());
+  EXPECT_TRUE(fs::exists(home.saved_list()));
+  EXPECT_EQ(fs::file_size(home.saved_list()), 0u);
+  auto loaded = load_state(app);
+  ASSERT_TRUE(loaded.ok() && loaded.value().has_value());
+  EXPECT_EQ(*loaded.value(), "");
+}
+
+TEST_F(StoreTest, StaleStagingFileIsEmptiedAndReusedWhileLoadsReadTheOldList) {
+  ASSERT_TRUE(save_state(app, "the old list").ok());
+  write_file(home.staging(), "a much longer partial text left by a failed save");
+  auto loaded = load_state(app);
+  ASSERT_TRUE(loaded.ok() && loaded.value().has_value());
+  EXPECT_EQ(*loaded.value(), "the old list");
+
+  ASSERT_TRUE(save_state(app, "new").ok());
+  EXPECT_EQ(read_file(home.saved_list()), "new");
+  EXPECT_FALSE(fs::exists(home.staging()));
+}
+
+TEST_F(StoreTest, SavedListFileIsCreatedReadableByItsUser) {
+  ASSERT_TRUE(save_state(app, "x").ok());
+  const auto perms = fs::status(home.saved_list()).permissions();
+  EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+  EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(StoreTest, QuarantineMovesTheListAsideUnderTheClockTime) {
+  write_file(home.saved_list(), "not json");
+  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(1733856000123ms)));
+  ASSERT_TRUE(path.ok()) << path.error();
+  const fs::path expected = home.folder() / "tillet.corrupt.1733856000123.json";
+  EXPECT_EQ(path.value(), expected.string());
+  EXPECT_TRUE(fs::path(path.value()).is_absolute());
+  EXPECT_EQ(read_file(expected), "not json");
+  EXPECT_FALSE(fs::exists(home.saved_list()));
+
+  auto loaded = load_state(app);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_FALSE(loaded.value().has_value()) << "null until the next save";
+}
+
+TEST_F(StoreTest, QuarantineWithoutAListRepliesNotFoundAndMakesNothing) {
+  fs::create_directories(home.folder());
+  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(5ms)));
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(folder_names(home.folder()).empty());
+}
+
+TEST_F(StoreTest, TwoSetAsidesInOneMillisecondShareTheName) {
+  const auto now = std::chrono::system_clock::time_point(1700000000000ms + 400us);
+  write_file(home.saved_list(), "first");
+  ASSERT_TRUE(quarantine_state(app, fixed_clock_env(now)).ok());
+  write_file(home.saved_list(), "second");
+  auto path = quarantine_state(app, fixed_clock_env(now + 500us));
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(fs::path(path.value()).filename(), "tillet.corrupt.1700000000000.json");
+  EXPECT_EQ(read_file(path.value()), "second");
+  EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.corrupt.1700000000000.json"});
+}
+
+TEST(SetAsideNameTest, MillisecondsSince1970TruncatedAndZeroBefore) {
+  using tp = std::chrono::system_clock::time_point;
+  static const struct {
+    const char* name;
+    tp now;
+    const char* expected;
+  } cases[] = {
+      {"the epoch itself", tp(0ms), "tillet.corrupt.0.json"},
+      {"a nanosecond before 1970", tp(-1ns), "tillet.corrupt.0.json"},
+      {"1969", tp(-86400000ms), "tillet.corrupt.0.json"},
+      {"sub-millisecond part dropped", tp(1999us), "tillet.corrupt.1.json"},
+      {"a day in 2024", tp(1733856000000ms), "tillet.corrupt.1733856000000.json"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(set_aside_name(c.now), c.expected) << c.name;
+}
+
+TEST_F(StoreTest, QuarantineWithAClockBefore1970UsesZero) {
+  write_file(home.saved_list(), "x");
+  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(-1234567ms)));
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(path.value(), (home.folder() / "tillet.corrupt.0.json").string());
+}
+
+TEST_F(StoreTest, QuarantineReplyIsUtf8EvenForAFolderNameThatIsNot) {
+  setenv("XDG_DATA_HOME", (home.root() / "caf\xE9").c_str(), 1);
+  write_file(home.root() / "caf\xE9" / tillet_test::kTestIdentifier / "tillet.json", "x");
+  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(7ms)));
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_TRUE(is_valid_utf8(path.value()));
+  EXPECT_NE(path.value().find("caf\xEF\xBF\xBD/"), std::string::npos) << path.value();
+}
+
+TEST_F(StoreTest, EveryCommandRepliesTheFolderErrors) {
+  write_file(home.root() / "blocker", "a file where the folder's parent should be");
+  setenv("XDG_DATA_HOME", (home.root() / "blocker").c_str(), 1);
+  EXPECT_EQ(load_state(app).error(), "Not a directory (os error 20)");
+  EXPECT_EQ(save_state(app, "x").error(), "Not a directory (os error 20)");
+  EXPECT_EQ(quarantine_state(app).error(), "Not a directory (os error 20)");
+
+  app.data_dir_error = "unknown path";
+  EXPECT_EQ(load_state(app).error(), "unknown path");
+  EXPECT_EQ(save_state(app, "x").error(), "unknown path");
+  EXPECT_EQ(quarantine_state(app).error(), "unknown path");
+}
+
+TEST(StagingPathTest, ReplacesTheExtension) {
+  EXPECT_EQ(staging_path("/d/tillet.json"), fs::path("/d/tillet.json.tmp"));
+  EXPECT_EQ(staging_path("/d/list"), fs::path("/d/list.json.tmp"));
+}
+
+TEST(Utf8LossyTest, ReplacesEachIllFormedSequence) {
+  EXPECT_EQ(utf8_lossy("ok"), "ok");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("\xE2\x82x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(utf8_lossy("\xC3\xA9"), "\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace tillet_lib
