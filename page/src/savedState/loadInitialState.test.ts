@@ -1,0 +1,236 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { appReducer, initialAppState, type AppState } from '../model';
+import { installFakeShell } from '../test/fakeShell';
+import { seedRandom } from '../test/random';
+import { loadInitialState, SAMPLE_ITEMS, savedText, STORAGE_KEY } from '.';
+
+const NOW = new Date('2026-05-14T08:00:00.000Z');
+const CORRUPT_KEY = `${STORAGE_KEY}.corrupt.${NOW.toISOString()}`;
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW, toFake: ['Date'] });
+  seedRandom(3);
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const tillet = { id: '1234', startedAt: '2026-05-13T07:00:00.000Z', celebrated: false, items: [] as unknown[] };
+const item = { id: 'k1', text: 'water the plants', done: false, createdAt: '2026-05-12T07:00:00.000Z', completedAt: null };
+const valid = (extra: object = {}) => JSON.stringify({ version: 1, tillet: { ...tillet, items: [item] }, celebrating: false, archive: [], past: [], folded: false, ...extra });
+
+function expectFresh(state: AppState) {
+  expect(state).toEqual({ ...initialAppState(), tillet: { ...state.tillet, items: [] } });
+  expect(state.tillet.startedAt).toBe(NOW.toISOString());
+}
+
+describe('savedText', () => {
+  it('writes the state compactly in key order, with the memory-only parts emptied', () => {
+    seedRandom(1);
+    const fresh = initialAppState();
+    expect(savedText(fresh)).toBe(
+      `{"version":1,"tillet":{"id":"${fresh.tillet.id}","startedAt":"${NOW.toISOString()}","celebrated":false,"items":[]},"celebrating":false,"archive":[],"past":[],"folded":false}`,
+    );
+    const busy = { ...appReducer(fresh, { type: 'add', text: 'é "quoted" \\ \ud800 tab\there' }), celebrating: true, extra: { a: 1 } };
+    const text = savedText(busy);
+    expect(text).toContain('"text":"é \\"quoted\\" \\\\ \\ud800 tab\\there"');
+    expect(text).toMatch(/"celebrating":false,"archive":\[\],"past":\[\],"folded":false,"extra":\{"a":1\}\}$/);
+    expect(busy.past).toHaveLength(1);
+  });
+});
+
+describe('start-up load in a plain browser', () => {
+  it('a first run adds the samples with one createdAt; one undo removes them', async () => {
+    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    expect({ notice, storedLeftInPlace }).toEqual({ notice: null, storedLeftInPlace: false });
+    expect(state.tillet.items.map((i) => i.text)).toEqual([...SAMPLE_ITEMS]);
+    expect(new Set(state.tillet.items.map((i) => i.createdAt))).toEqual(new Set([NOW.toISOString()]));
+    expect(appReducer(state, { type: 'undo' }).tillet.items).toEqual([]);
+  });
+
+  it('an empty stored text is a first run too', async () => {
+    localStorage.setItem(STORAGE_KEY, '');
+    expect((await loadInitialState()).state.tillet.items).toHaveLength(3);
+  });
+
+  const unreadable = [
+    { label: 'spaces only', text: '   ', reason: "it wasn't valid JSON" },
+    { label: 'cut off', text: valid().slice(0, 40), reason: "it wasn't valid JSON" },
+    { label: 'the JSON null', text: 'null', reason: 'unexpected format (version undefined)' },
+    { label: 'a list', text: '[1]', reason: 'unexpected format (version undefined)' },
+    { label: 'version 2', text: valid({ version: 2 }), reason: 'unexpected format (version 2)' },
+    { label: 'version as the text "1"', text: valid({ version: '1' }), reason: 'unexpected format (version 1)' },
+    { label: 'no tillet', text: '{"version":1}', reason: 'unexpected format (version 1)' },
+    { label: 'items 0', text: valid({ tillet: { ...tillet, items: 0 } }), reason: 'unexpected format (version 1)' },
+    { label: 'items the empty text', text: valid({ tillet: { ...tillet, items: '' } }), reason: 'unexpected format (version 1)' },
+    // Past the version check, but the page could not show these records.
+    { label: 'items a text', text: valid({ tillet: { ...tillet, items: 'milk' } }), reason: 'unexpected format (version 1)' },
+    { label: 'items not items', text: valid({ tillet: { ...tillet, items: [1, { text: 'x' }] } }), reason: 'unexpected format (version 1)' },
+    { label: 'archive not a list', text: valid({ archive: {} }), reason: 'unexpected format (version 1)' },
+    { label: 'a tillet without startedAt', text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }), reason: 'unexpected format (version 1)' },
+  ];
+
+  it.each(unreadable)('$label is set aside under a time-stamped key', async ({ text, reason }) => {
+    localStorage.setItem(STORAGE_KEY, text);
+    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at browser storage, under "${CORRUPT_KEY}".`);
+    expect(localStorage.getItem(CORRUPT_KEY)).toBe(text);
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(text);
+    expect(storedLeftInPlace).toBe(false);
+    expectFresh(state);
+  });
+
+  it.each([
+    { label: 'items an empty list', text: valid({ tillet: { ...tillet, items: [] } }), check: (s: AppState) => expect(s.tillet.items).toEqual([]) },
+    {
+      label: 'a tray, further keys, a running celebration and a history',
+      text: JSON.stringify({ tray: { x: 1 }, folded: true, version: 1, tillet: { ...tillet, items: [{ ...item, note: 2 }] }, celebrating: true, past: [tillet], zeta: 'z', toString: 't' }),
+      check: (s: AppState) => {
+        expect(Object.keys(s)).toEqual(['version', 'tillet', 'celebrating', 'archive', 'past', 'folded', 'zeta', 'toString']);
+        expect(s).toMatchObject({ celebrating: false, past: [], archive: [], folded: true, zeta: 'z' });
+        expect(savedText(s)).toBe(
+          `{"version":1,"tillet":${JSON.stringify({ ...tillet, items: [{ ...item, note: 2 }] })},"celebrating":false,"archive":[],"past":[],"folded":true,"zeta":"z","toString":"t"}`,
+        );
+      },
+    },
+    {
+      label: 'a long archive and an over-full tillet',
+      text: valid({ archive: Array.from({ length: 70 }, () => tillet), tillet: { ...tillet, items: Array.from({ length: 12 }, () => item) } }),
+      check: (s: AppState) => {
+        expect(s.archive).toHaveLength(70);
+        expect(s.tillet.items).toHaveLength(12);
+      },
+    },
+  ])('accepts $label', async ({ text, check }) => {
+    localStorage.setItem(STORAGE_KEY, text);
+    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    expect({ notice, storedLeftInPlace }).toEqual({ notice: null, storedLeftInPlace: false });
+    check(state);
+  });
+
+  it('a blocked storage read leaves everything in place', async () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new DOMException('The operation is insecure.', 'SecurityError');
+    });
+    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toBe("Couldn't open your saved list: The operation is insecure.. Nothing has been changed on disk.");
+    expect(storedLeftInPlace).toBe(true);
+    expectFresh(state);
+  });
+
+  it('a failed set-aside leaves the text untouched', async () => {
+    localStorage.setItem(STORAGE_KEY, '{');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('quota exceeded', 'QuotaExceededError');
+    });
+    const { notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toBe(
+      "Couldn't read your saved list (it wasn't valid JSON), and couldn't set it aside either (quota exceeded). It has been left untouched.",
+    );
+    expect(storedLeftInPlace).toBe(true);
+  });
+});
+
+describe('start-up load inside the shell', () => {
+  it('no saved file and no browser save: a first run, nothing written during the load', async () => {
+    const shell = installFakeShell({ load_state: () => null });
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    expect(state.tillet.items).toHaveLength(3);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state']);
+  });
+
+  it('an empty saved file is a first run and browser storage is not consulted', async () => {
+    localStorage.setItem(STORAGE_KEY, valid());
+    const shell = installFakeShell({ load_state: () => '' });
+    expect((await loadInitialState()).state.tillet.items).toHaveLength(3);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state']);
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(valid());
+  });
+
+  it('loads the saved file', async () => {
+    installFakeShell({ load_state: () => valid() });
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    expect(state.tillet.items).toEqual([item]);
+  });
+
+  it('a failed read shows its error text and leaves the file alone', async () => {
+    const shell = installFakeShell({
+      load_state: () => {
+        throw 'Permission denied (os error 13)';
+      },
+    });
+    const { notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toBe("Couldn't open your saved list: Permission denied (os error 13). Nothing has been changed on disk.");
+    expect(storedLeftInPlace).toBe(true);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state']);
+  });
+
+  it('moves a browser save into the file once, then loads it', async () => {
+    localStorage.setItem(STORAGE_KEY, valid());
+    const shell = installFakeShell({ load_state: () => null, save_state: () => null });
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    expect(state.tillet.items).toEqual([item]);
+    expect(shell.callsOf('save_state')).toEqual([{ contents: valid() }]);
+    expect(localStorage.getItem(STORAGE_KEY)).toBeNull();
+  });
+
+  it('a moved browser save that proves unreadable sets the new file aside', async () => {
+    localStorage.setItem(STORAGE_KEY, '{"version":2}');
+    const shell = installFakeShell({
+      load_state: () => null,
+      save_state: () => null,
+      quarantine_state: () => '/home/u/.local/share/quillet/tillet.corrupt.1778745600000.json',
+    });
+    const { notice } = await loadInitialState();
+    expect(notice).toBe(
+      "Couldn't read your saved list (unexpected format (version 2)). The old copy is kept at /home/u/.local/share/quillet/tillet.corrupt.1778745600000.json.",
+    );
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state', 'save_state', 'quarantine_state']);
+    expect(shell.callsOf('quarantine_state')).toEqual([{}]);
+  });
+
+  it('a failed set-aside of the file leaves it untouched', async () => {
+    installFakeShell({
+      load_state: () => 'garbage',
+      quarantine_state: () => {
+        throw 'Read-only file system (os error 30)';
+      },
+    });
+    const { notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toBe(
+      "Couldn't read your saved list (it wasn't valid JSON), and couldn't set it aside either (Read-only file system (os error 30)). It has been left untouched.",
+    );
+    expect(storedLeftInPlace).toBe(true);
+  });
+
+  it('a failed move keeps the browser copy and tells why', async () => {
+    localStorage.setItem(STORAGE_KEY, valid());
+    installFakeShell({
+      load_state: () => null,
+      save_state: () => {
+        throw 'No space left on device (os error 28)';
+      },
+    });
+    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toBe("Couldn't move your saved list out of browser storage: No space left on device (os error 28). It is still kept there.");
+    expect(storedLeftInPlace).toBe(true);
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(valid());
+    expectFresh(state);
+  });
+
+  it('an unloadable command module fails the read', async () => {
+    installFakeShell();
+    vi.resetModules();
+    vi.doMock('@shell/bridge/core', () => {
+      throw new Error('Failed to fetch dynamically imported module');
+    });
+    const { loadInitialState: load } = await import('.');
+    const { notice, storedLeftInPlace } = await load();
+    expect(notice).toMatch(/^Couldn't open your saved list: .+\. Nothing has been changed on disk\.$/);
+    expect(storedLeftInPlace).toBe(true);
+    vi.doUnmock('@shell/bridge/core');
+  });
+});

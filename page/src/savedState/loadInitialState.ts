@@ -1,0 +1,99 @@
+import { appReducer, initialAppState, type AppState } from '../model';
+import { errorText } from './errorText';
+import { migrateBrowserSave, quarantineSaved, readSaved } from './storage';
+
+export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
+
+export interface InitialLoad {
+  state: AppState;
+  notice: string | null;
+  /** The stored list was left unread in place, so hydration must not write over it. */
+  storedLeftInPlace: boolean;
+}
+
+type Parsed = { ok: true; state: AppState } | { ok: false; reason: string };
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const isItem = (value: unknown): boolean =>
+  isRecord(value) && typeof value.id === 'string' && typeof value.text === 'string' && typeof value.done === 'boolean';
+
+// Beyond the version check, records that the page could not show or change are refused as well,
+// so such a text is set aside instead of crashing the views or being written over.
+function showable(state: Record<string, unknown>): boolean {
+  const tillet = state.tillet;
+  return (
+    isRecord(tillet) &&
+    typeof tillet.startedAt === 'string' &&
+    Array.isArray(tillet.items) &&
+    tillet.items.every(isItem) &&
+    Array.isArray(state.archive)
+  );
+}
+
+function parseSaved(text: string): Parsed {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return { ok: false, reason: "it wasn't valid JSON" };
+  }
+  const version = isRecord(parsed) ? parsed.version : undefined;
+  const tillet = isRecord(parsed) ? parsed.tillet : undefined;
+  const items = typeof tillet === 'object' && tillet !== null ? (tillet as Record<string, unknown>).items : undefined;
+  const unexpected = { ok: false, reason: `unexpected format (version ${String(version)})` } as const;
+  if (!isRecord(parsed) || version !== 1 || !items) return unexpected;
+
+  const fresh = initialAppState() as unknown as Record<string, unknown>;
+  const loaded = Object.entries(parsed).filter(([key]) => key !== 'tray');
+  const loadedKeys = new Set(loaded.map(([key]) => key));
+  const entries = [
+    ...Object.keys(fresh).map((key): [string, unknown] => [key, loadedKeys.has(key) ? parsed[key] : fresh[key]]),
+    ...loaded.filter(([key]) => !Object.hasOwn(fresh, key)),
+  ];
+  const state = { ...Object.fromEntries(entries), celebrating: false, past: [] };
+  if (!showable(state)) return unexpected;
+  return { ok: true, state: state as unknown as AppState };
+}
+
+function firstRun(): AppState {
+  return appReducer(initialAppState(), { type: 'add', text: SAMPLE_ITEMS.join('\n') });
+}
+
+function fresh(notice: string, storedLeftInPlace: boolean): InitialLoad {
+  return { state: initialAppState(), notice, storedLeftInPlace };
+}
+
+/** Turns what is stored into the page's first state and, where needed, a notice. Never fails. */
+export async function loadInitialState(): Promise<InitialLoad> {
+  let text: string | null;
+  try {
+    text = await readSaved();
+  } catch (err) {
+    return fresh(`Couldn't open your saved list: ${errorText(err)}. Nothing has been changed on disk.`, true);
+  }
+  if (text === null) {
+    try {
+      text = await migrateBrowserSave();
+    } catch (err) {
+      return fresh(
+        `Couldn't move your saved list out of browser storage: ${errorText(err)}. It is still kept there.`,
+        true,
+      );
+    }
+  }
+  if (text === null || text === '') return { state: firstRun(), notice: null, storedLeftInPlace: false };
+
+  const parsed = parseSaved(text);
+  if (parsed.ok) return { state: parsed.state, notice: null, storedLeftInPlace: false };
+  try {
+    const place = await quarantineSaved(text);
+    return fresh(`Couldn't read your saved list (${parsed.reason}). The old copy is kept at ${place}.`, false);
+  } catch (err) {
+    return fresh(
+      `Couldn't read your saved list (${parsed.reason}), and couldn't set it aside either (${errorText(err)}). It has been left untouched.`,
+      true,
+    );
+  }
+}

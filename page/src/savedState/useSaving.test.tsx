@@ -1,0 +1,158 @@
+import { act, render } from '@testing-library/react';
+import { StrictMode, useReducer, useState, type Dispatch, type RefObject } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { appReducer, initialAppState, type Action, type AppState } from '../model';
+import { installFakeShell, type FakeHandler } from '../test/fakeShell';
+import { seedRandom } from '../test/random';
+import { savedText, STORAGE_KEY, useSaving, useStartupLoad, type InitialLoad } from '.';
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: new Date('2026-05-14T08:00:00.000Z'), toFake: ['Date'] });
+  seedRandom(5);
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+interface Handle {
+  dispatch: Dispatch<Action>;
+  state: AppState;
+  notice: string | null;
+  hydrated: boolean;
+  pendingSave: RefObject<Promise<boolean>>;
+}
+
+// The start-up load and the saving wired the way the App root wires them.
+function Harness({ handle }: { handle: Partial<Handle> }) {
+  const [state, dispatch] = useReducer(appReducer, undefined, initialAppState);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [hydration, setHydration] = useState<{ save: boolean } | null>(null);
+  useStartupLoad((result: InitialLoad) => {
+    dispatch({ type: 'load', state: result.state });
+    if (result.notice) setNotice(result.notice);
+    setHydration({ save: !result.storedLeftInPlace });
+  });
+  const pendingSave = useSaving(state, hydration !== null, hydration?.save ?? false, setNotice);
+  Object.assign(handle, { dispatch, state, notice, hydrated: hydration !== null, pendingSave });
+  return null;
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+async function mount(handlers: Record<string, FakeHandler>, strict = false) {
+  const shell = installFakeShell({ save_state: () => null, ...handlers });
+  const handle: Partial<Handle> = {};
+  const view = render(strict ? <StrictMode><Harness handle={handle} /></StrictMode> : <Harness handle={handle} />);
+  return { shell, handle: handle as Handle, view };
+}
+
+// Saves reach the shell after the command module's load has settled; let that happen.
+const settle = () => act(() => new Promise<void>((r) => setTimeout(r, 20)));
+
+const saves = (shell: ReturnType<typeof installFakeShell>) => shell.callsOf('save_state').map((a) => a.contents);
+
+describe('saving', () => {
+  it('saves nothing before hydration, then the loaded state at once (in strict mode too, loading once)', async () => {
+    const gate = deferred<string | null>();
+    const { shell, handle } = await mount({ load_state: () => gate.promise }, true);
+    act(() => handle.dispatch({ type: 'add', text: 'early' }));
+    await settle();
+    expect(saves(shell)).toEqual([]);
+    await act(async () => gate.resolve(JSON.stringify({ version: 1, tillet: { id: '1', startedAt: 'x', celebrated: false, items: [] }, tray: 1 })));
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    await settle();
+    expect(saves(shell)).toEqual([savedText(handle.state)]);
+    expect(saves(shell)[0]).not.toContain('tray');
+    expect(shell.callsOf('load_state')).toHaveLength(1);
+  });
+
+  it('one save per new state object, none for an unchanged one, one for actions applied together', async () => {
+    const { shell, handle } = await mount({ load_state: () => null });
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    await settle();
+    expect(saves(shell)).toHaveLength(1);
+    act(() => handle.dispatch({ type: 'move', id: 'nope', to: 0 }));
+    await settle();
+    expect(saves(shell)).toHaveLength(1);
+    const before = handle.state;
+    act(() => handle.dispatch({ type: 'celebrationDone' }));
+    await settle();
+    expect(saves(shell)).toEqual([savedText(before), savedText(before)]);
+    act(() => {
+      handle.dispatch({ type: 'add', text: 'one' });
+      handle.dispatch({ type: 'fold' });
+    });
+    await settle();
+    expect(saves(shell)).toHaveLength(3);
+    expect(saves(shell)[2]).toBe(savedText(handle.state));
+    expect(handle.state.folded).toBe(true);
+  });
+
+  it.each<{ label: string; handlers: Record<string, FakeHandler> }>([
+    { label: 'a failed read', handlers: { load_state: () => Promise.reject('EACCES') } },
+    {
+      label: 'a failed set-aside',
+      handlers: { load_state: () => '{', quarantine_state: () => Promise.reject('EROFS') },
+    },
+  ])('after $label nothing is written at hydration; the first change saves', async ({ handlers }) => {
+    const { shell, handle } = await mount(handlers);
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    expect(handle.notice).toMatch(/^Couldn't/);
+    await settle();
+    expect(saves(shell)).toEqual([]);
+    act(() => handle.dispatch({ type: 'add', text: 'first' }));
+    await settle();
+    expect(saves(shell)).toEqual([savedText(handle.state)]);
+  });
+
+  it('pendingSave follows the latest save; a failure shows its notice and stays until dismissed', async () => {
+    const { shell, handle } = await mount({ load_state: () => null });
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    await expect(handle.pendingSave.current).resolves.toBe(true);
+
+    const slow = deferred<null>();
+    shell.handle('save_state', () => slow.promise);
+    act(() => handle.dispatch({ type: 'add', text: 'a' }));
+    const first = handle.pendingSave.current;
+    await settle();
+    shell.handle('save_state', () => Promise.reject('No space left on device'));
+    act(() => handle.dispatch({ type: 'add', text: 'b' }));
+    expect(handle.pendingSave.current).not.toBe(first);
+    await act(async () => expect(await handle.pendingSave.current).toBe(false));
+    expect(handle.notice).toBe("Couldn't save — your list is only in this window. No space left on device");
+
+    shell.handle('save_state', () => null);
+    act(() => handle.dispatch({ type: 'add', text: 'c' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    slow.resolve(null);
+    await act(async () => expect(await first).toBe(true));
+    expect(handle.notice).toMatch(/^Couldn't save/);
+  });
+
+  it('in a plain browser an unreadable text is set aside and the fresh state written over it', async () => {
+    localStorage.setItem(STORAGE_KEY, 'oops');
+    const handle: Partial<Handle> = {};
+    render(<Harness handle={handle} />);
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    await act(async () => {
+      await handle.pendingSave?.current;
+    });
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(savedText(handle.state as AppState));
+    const corrupt = Object.keys(localStorage).filter((key) => key.startsWith(`${STORAGE_KEY}.corrupt.`));
+    expect(corrupt.map((key) => localStorage.getItem(key))).toEqual(['oops']);
+    expect(handle.notice).toBe(`Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`);
+  });
+
+  it('drops a load that completes after unmounting', async () => {
+    const gate = deferred<string | null>();
+    const { shell, handle, view } = await mount({ load_state: () => gate.promise });
+    view.unmount();
+    await act(async () => gate.resolve(null));
+    expect(handle.hydrated).toBe(false);
+    expect(saves(shell)).toEqual([]);
+  });
+});

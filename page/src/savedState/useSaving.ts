@@ -1,0 +1,31 @@
+import { useLayoutEffect, useRef, type RefObject } from 'react';
+import type { AppState } from '../model';
+import { saveState } from './saveState';
+
+/**
+ * Saves every state object the page renders once hydrated, the hydrated state itself included
+ * unless `saveAtHydration` is false. Holds the latest save's outcome, at first a completed true.
+ */
+export function useSaving(
+  state: AppState,
+  hydrated: boolean,
+  saveAtHydration: boolean,
+  onNotice: (text: string) => void,
+): RefObject<Promise<boolean>> {
+  const pendingSave = useRef<Promise<boolean>>(Promise.resolve(true));
+  const lastSeen = useRef<AppState | null>(null);
+  const notice = useRef(onNotice);
+
+  // A layout effect, so that a change flushed synchronously (the quit's blur) has started its save
+  // before the flush returns.
+  useLayoutEffect(() => {
+    notice.current = onNotice;
+    if (!hydrated || lastSeen.current === state) return;
+    const atHydration = lastSeen.current === null;
+    lastSeen.current = state;
+    if (atHydration && !saveAtHydration) return;
+    pendingSave.current = saveState(state, (text) => notice.current(text));
+  });
+
+  return pendingSave;
+}
