@@ -1,0 +1,155 @@
+#include "gtk_app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "gtk_window.h"
+#include "main_thread.h"
+#include "page_scheme.h"
+
+namespace shell {
+
+GtkShellApp::GtkShellApp(config::AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,
+                         SetupHook hook)
+    : context_(std::move(context)), state_(std::move(state)), handler_(handler), hook_(hook) {}
+
+GtkShellApp::~GtkShellApp() {
+  if (web_context_) g_object_unref(web_context_);
+}
+
+Result<std::filesystem::path> GtkShellApp::app_data_dir() {
+  if (context_.identifier.empty()) return failure("the application identifier is empty");
+  const char* base = g_get_user_data_dir();
+  if (!base || !*base) return failure("the per-user data folder is unknown");
+  return std::filesystem::path(base) / context_.identifier;
+}
+
+Status GtkShellApp::prepare() {
+  auto data_dir = app_data_dir();
+  if (!data_dir) return failure(data_dir.error());
+  const std::string data = (data_dir.value() / "webview").string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / context_.identifier).string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_page_scheme(web_context_, &context_);
+  return success();
+}
+
+std::shared_ptr<GtkShellWindow> GtkShellApp::window(std::string_view label) {
+  std::lock_guard lock(windows_mu_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Window> GtkShellApp::webview_window(std::string_view label) { return window(label); }
+
+Status GtkShellApp::emit(std::string_view event, const Json& payload) {
+  std::weak_ptr<GtkShellApp> weak = weak_from_this();
+  const bool posted = MainLoop::get().post([weak, name = std::string(event), payload] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::vector<std::shared_ptr<GtkShellWindow>> targets;
+    {
+      std::lock_guard lock(self->windows_mu_);
+      for (const auto& [label, window] : self->windows_) targets.push_back(window);
+    }
+    for (const auto& window : targets) window->emit_to_page(name, payload);
+  });
+  if (!posted) return failure("the main loop no longer takes messages");
+  return success();
+}
+
+Status GtkShellApp::request_exit(int code) {
+  std::weak_ptr<GtkShellApp> weak = weak_from_this();
+  const bool posted = MainLoop::get().post([weak, code] {
+    if (auto self = weak.lock()) self->finish(code);
+  });
+  if (!posted) return failure("the main loop no longer takes messages");
+  return success();
+}
+
+void GtkShellApp::finish(int code) {
+  if (ended_) return;
+  if (on_event_) on_event_(RunEvent{RunEventKind::kExitRequested});
+  exit_code_ = code;
+  ended_ = true;
+  MainLoop::get().set_accepting(false);
+}
+
+void GtkShellApp::window_destroyed(const std::string& label) {
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mu_);
+    auto it = windows_.find(label);
+    if (it != windows_.end()) {
+      closed_.push_back(it->second);
+      windows_.erase(it);
+    }
+    last = windows_.empty();
+  }
+  // Closing the last window ends the loop with exit status 0.
+  if (last && started_ && !cleaned_up_) (void)request_exit(0);
+}
+
+Status GtkShellApp::start(std::function<void(const RunEvent&)> on_event) {
+  on_event_ = std::move(on_event);
+  started_ = true;
+  if (on_event_) on_event_(RunEvent{RunEventKind::kReady});
+  for (const auto& settings : context_.windows) {
+    auto created = GtkShellWindow::create(shared_from_this(), settings, web_context_);
+    std::lock_guard lock(windows_mu_);
+    windows_[settings.label] = std::move(created);
+  }
+  if (hook_) {
+    auto status = hook_(*this);
+    if (!status) return status;
+  }
+  return success();
+}
+
+void GtkShellApp::iterate(bool may_block) { g_main_context_iteration(nullptr, may_block); }
+
+int GtkShellApp::run_loop() {
+  while (!ended_) iterate(true);
+  if (on_event_) on_event_(RunEvent{RunEventKind::kExit});
+  return exit_code_;
+}
+
+void GtkShellApp::cleanup_before_exit() {
+  if (cleaned_up_ || !MainLoop::get().on_main_thread()) return;
+  cleaned_up_ = true;
+  std::vector<std::shared_ptr<GtkShellWindow>> open;
+  {
+    std::lock_guard lock(windows_mu_);
+    for (const auto& [label, window] : windows_) open.push_back(window);
+  }
+  for (const auto& window : open) window->destroy();
+  for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  MainLoop::get().set_accepting(false);
+}
+
+void GtkShellApp::exit_process(int code) {
+  cleanup_before_exit();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Managed state stays alive: detached threads may still hold it until the process is gone.
+  _exit(code);
+}
+
+void GtkShellApplication::run(std::function<void(const RunEvent&)> on_event) {
+  auto status = app_->start(std::move(on_event));
+  if (!status) {
+    std::fprintf(stderr, "error in the set-up hook: %s\n", status.error().c_str());
+    app_->exit_process(101);
+  }
+  const int code = app_->run_loop();
+  app_->exit_process(code);
+  std::abort();  // not reached: exit_process ends the process
+}
+
+}  // namespace shell
