@@ -11,6 +11,10 @@
 
 #include "config/page_files.h"
 
+#ifdef QUILLET_HAVE_INJECTED_SCRIPTS
+#include <shell/injected_scripts.h>
+#endif
+
 namespace config {
 namespace {
 
@@ -62,6 +66,18 @@ TEST(PackedPageFiles, TheEntryPageListsNoHashesOfItsOwn) {
   EXPECT_TRUE(page_hash_sources(packed_page_files(), "/index.html").empty());
   EXPECT_TRUE(page_hash_sources(packed_page_files(), "/nope.html").empty());
 }
+
+#ifdef QUILLET_HAVE_INJECTED_SCRIPTS
+TEST(PackedPageFiles, CarriesTheHashSourcesOfTheShellsInjectedScripts) {
+  const auto hashes = packed_page_files().injected_script_hashes;
+  ASSERT_EQ(hashes.size(), std::size(shell::kInjectedScriptHashes));
+  ASSERT_FALSE(hashes.empty());
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    EXPECT_EQ(hashes[i], shell::kInjectedScriptHashes[i]);
+    EXPECT_TRUE(hashes[i].starts_with("sha256-")) << hashes[i];
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace config
