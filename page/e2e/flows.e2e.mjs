@@ -1,0 +1,312 @@
+// What a person does with the tillet, in real Chromium on the built page; every flow runs twice,
+// the second time with reduced motion, where each movement takes effect at once.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+
+const OUTPUT = fileURLToPath(new URL('../test-output/', import.meta.url));
+const KEY = 'tillet.state.v1';
+const DAY_MS = 86400000;
+
+function storedText({ items = [], startedAt = new Date(), folded = false } = {}) {
+  const now = new Date().toISOString();
+  return JSON.stringify({
+    version: 1,
+    tillet: {
+      id: '4321',
+      startedAt: startedAt.toISOString(),
+      celebrated: false,
+      items: items.map((item, i) => {
+        const { text, done = false, createdAt = new Date() } = typeof item === 'string' ? { text: item } : item;
+        return { id: `item${i}`, text, done, createdAt: createdAt.toISOString(), completedAt: done ? now : null };
+      }),
+    },
+    celebrating: false,
+    archive: [],
+    past: [],
+    folded,
+  });
+}
+
+/** Stores a text under the save key before the first load only, so that a reload reads what the page saved. */
+async function openWith(page, baseUrl, text) {
+  if (text !== undefined) {
+    await page.addInitScript(
+      ([key, value]) => {
+        if (sessionStorage.getItem('seeded')) return;
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem(key, value);
+      },
+      [KEY, text],
+    );
+  }
+  await page.goto(`${baseUrl}/index.html`);
+  await page.locator('.paper').waitFor();
+  await settled(page);
+}
+
+const settled = (page) => page.waitForFunction(() => document.getAnimations().length === 0);
+const saved = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), KEY);
+const rowTexts = (page) => page.locator('.row:not(.composer) .row-text').allTextContents();
+const row = (page, text) => page.locator('.row:not(.composer)', { hasText: text });
+const composer = (page) => page.getByRole('textbox', { name: /Add an item|Tillet is full/ });
+const paperHost = (page) => page.locator('.stage-paper');
+const moving = (page, selector) => page.locator(selector).evaluate((el) => el.getAnimations().length > 0);
+
+async function add(page, ...texts) {
+  await composer(page).click();
+  for (const text of texts) {
+    await page.keyboard.type(text);
+    await page.keyboard.press('Enter');
+  }
+}
+
+async function waitSaved(page, test) {
+  await page.waitForFunction(
+    ([key, source]) => {
+      const text = localStorage.getItem(key);
+      return text !== null && new Function('s', `return (${source})(s)`)(JSON.parse(text));
+    },
+    [KEY, test.toString()],
+  );
+}
+
+/** Checks a movement: with motion it runs on the element; with reduced motion the end state is there at once. */
+async function expectMovement(page, reduced, selector, endState) {
+  if (reduced) {
+    assert.equal(await moving(page, selector), false, `${selector} does not move under reduced motion`);
+    assert.ok(await endState(), `${selector} reached its end state at once`);
+  } else {
+    assert.ok(await moving(page, selector), `${selector} moves`);
+    await page.waitForFunction(() => document.getAnimations().length === 0);
+    assert.ok(await endState(), `${selector} reached its end state`);
+  }
+}
+
+const flows = [
+  {
+    name: 'add, tick, edit in place, delete and undo, then a reload keeps the list',
+    async run({ page, baseUrl }) {
+      await openWith(page, baseUrl, storedText());
+      await add(page, 'Buy milk', 'Walk the dog');
+      assert.deepEqual(await rowTexts(page), ['Buy milk', 'Walk the dog']);
+
+      await row(page, 'Buy milk').getByRole('button', { name: 'Mark done' }).click();
+      assert.equal(await row(page, 'Buy milk').locator('.row-text').getAttribute('data-done'), 'true');
+
+      await row(page, 'Walk the dog').locator('.row-text').dblclick();
+      const editor = row(page, 'Walk the dog').locator('textarea');
+      await editor.waitFor();
+      await page.keyboard.type(' twice');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await rowTexts(page), ['Buy milk', 'Walk the dog twice']);
+      assert.equal(await row(page, 'twice').locator('.row-text').getAttribute('data-done'), 'false');
+
+      await row(page, 'Buy milk').hover();
+      await row(page, 'Buy milk').getByRole('button', { name: 'Delete item' }).click();
+      assert.deepEqual(await rowTexts(page), ['Walk the dog twice']);
+
+      await page.keyboard.press('Control+z');
+      assert.deepEqual(await rowTexts(page), ['Buy milk', 'Walk the dog twice']);
+
+      // Inside the composer Ctrl+Z is the list's undo, and the typed text stays.
+      await composer(page).click();
+      await page.keyboard.type('half typed');
+      await page.keyboard.press('Control+z');
+      assert.deepEqual(await rowTexts(page), ['Buy milk', 'Walk the dog']);
+      assert.equal(await composer(page).inputValue(), 'half typed');
+      await page.keyboard.press('Escape');
+
+      await waitSaved(page, (s) => s.tillet.items.map((i) => i.text).join('|') === 'Buy milk|Walk the dog');
+      await page.reload();
+      await page.locator('.paper').waitFor();
+      await page.waitForFunction(() => document.querySelectorAll('.row:not(.composer)').length === 2);
+      assert.deepEqual(await rowTexts(page), ['Buy milk', 'Walk the dog']);
+      assert.equal(await row(page, 'Buy milk').locator('.row-text').getAttribute('data-done'), 'true');
+    },
+  },
+  {
+    name: 'reorder by holding a row and dragging it down',
+    async run({ page, baseUrl, reduced }) {
+      await openWith(page, baseUrl, storedText({ items: ['first', 'second', 'third'] }));
+      const from = await row(page, 'first').boundingBox();
+      const to = await row(page, 'third').boundingBox();
+      await page.mouse.move(from.x + 60, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.waitForFunction(() => document.querySelector('.row[data-drag="lift"]') !== null);
+      await page.mouse.move(from.x + 60, to.y + to.height / 2 + 4, { steps: 8 });
+      await page.mouse.up();
+      if (!reduced) assert.equal(await row(page, 'first').getAttribute('data-drag'), 'settle');
+      await page.waitForFunction(() => document.querySelector('.row[data-drag]') === null);
+      assert.deepEqual(await rowTexts(page), ['second', 'third', 'first']);
+      assert.equal(await row(page, 'first').locator('.row-text').getAttribute('data-done'), 'false', 'the drop ticks nothing');
+    },
+  },
+  {
+    name: 'Ctrl+N starts a new tillet that carries the open items',
+    async run({ page, baseUrl, reduced }) {
+      const yesterdayItem = { text: 'open and old', createdAt: new Date(Date.now() - 2 * DAY_MS) };
+      await openWith(page, baseUrl, storedText({ items: [{ text: 'done one', done: true }, yesterdayItem, 'open too'] }));
+      const before = (await saved(page)).tillet.startedAt;
+      await page.keyboard.press('Control+n');
+      assert.deepEqual(await rowTexts(page), ['open and old', 'open too']);
+      await expectMovement(page, reduced, '.stage-paper', async () => (await rowTexts(page)).length === 2);
+      await waitSaved(page, (s) => s.archive.length === 1);
+      const state = await saved(page);
+      assert.notEqual(state.tillet.startedAt, before);
+      assert.deepEqual(state.archive[0].items.map((i) => i.text), ['done one', 'open and old', 'open too']);
+      assert.equal(state.tillet.items[0].createdAt, yesterdayItem.createdAt.toISOString(), 'a carried item keeps its age');
+      assert.equal(await row(page, 'open and old').locator('.row-age').textContent(), '2d');
+    },
+  },
+  {
+    name: 'fold and unfold by the toggle, by a double-click on the bar and by Ctrl+Shift+F',
+    async run({ page, baseUrl, reduced }) {
+      await openWith(page, baseUrl, storedText({ items: ['one', { text: 'two', done: true }] }));
+      const folded = () => paperHost(page).evaluate((el) => el.hasAttribute('data-folded'));
+      const unfolded = async () => !(await folded()) && (await page.locator('.paper').isVisible());
+
+      const ways = [
+        ['the toggle', () => page.locator('.fold-toggle').click()],
+        ['a double-click on the bar', () => page.locator('.printer').dblclick({ position: { x: 120, y: 12 } })],
+        ['Ctrl+Shift+F', () => page.keyboard.press('Control+Shift+F')],
+      ];
+      for (const [how, act] of ways) {
+        await act();
+        await expectMovement(page, reduced, '.stage-paper', folded);
+        assert.equal(await page.locator('.printer-readout').textContent(), '1 left', how);
+        assert.equal(await page.locator('.hints').count(), 0, `no hints while folded (${how})`);
+        assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'false');
+        await act();
+        assert.equal(await page.locator('.printer-readout').count(), 0, 'the readout goes as the unfold starts');
+        if (!reduced) await page.waitForFunction(() => document.querySelector('.stage-paper').getAnimations().length > 0);
+        await expectMovement(page, reduced, '.stage-paper', unfolded);
+        assert.equal(await page.locator('.hints').count(), 1);
+      }
+
+      // Ctrl+Shift+F while a row is being edited commits the edit first.
+      await row(page, 'one').locator('.row-text').dblclick();
+      await row(page, 'one').locator('textarea').waitFor();
+      await page.keyboard.type(' more');
+      await page.keyboard.press('Control+Shift+F');
+      await page.waitForFunction(() => document.querySelector('.stage-paper').hasAttribute('data-folded'));
+      await waitSaved(page, (s) => s.folded && s.tillet.items[0].text === 'one more');
+      await page.reload();
+      await page.locator('.printer-readout').waitFor();
+      assert.ok(await folded(), 'a saved fold shows at once after a reload');
+    },
+  },
+  {
+    name: 'the last tick celebrates; scrunch, drag and throw the ball, and a new tillet prints out',
+    async run({ page, baseUrl, reduced }) {
+      await openWith(page, baseUrl, storedText({ items: [{ text: 'done already', done: true }, 'last one'] }));
+      assert.equal(await page.locator('.toss').count(), 0, 'no scrunch button while an item is open');
+      await row(page, 'last one').getByRole('button', { name: 'Mark done' }).click();
+      assert.equal(await page.locator('.paper').getAttribute('data-celebrating'), 'true');
+      assert.equal(await moving(page, '.paper'), !reduced, 'the paper curls only with motion');
+      await page.locator('.paper').screenshot({ path: `${OUTPUT}celebration${reduced ? '-reduced' : ''}.png` });
+      await page.waitForFunction(() => !document.querySelector('.paper').hasAttribute('data-celebrating'));
+      await waitSaved(page, (s) => s.tillet.celebrated);
+
+      await page.getByRole('button', { name: 'scrunch it up' }).click();
+      if (!reduced) {
+        assert.equal(await paperHost(page).getAttribute('data-crumpling'), 'true');
+        await page.waitForTimeout(260);
+        await page.screenshot({ path: `${OUTPUT}crumpling.png` });
+      }
+      const grip = page.getByRole('button', { name: 'Throw this tillet away' });
+      await grip.waitFor();
+      assert.equal(await paperHost(page).getAttribute('data-gone'), 'true');
+      assert.equal(await page.locator('.toss').count(), 0);
+      if (reduced) {
+        // Colour and opacity fades stay under reduced motion; nothing else may run.
+        const running = await page.evaluate(() =>
+          document
+            .getAnimations()
+            .filter((a) => !(a instanceof CSSTransition && a.transitionProperty === 'opacity'))
+            .map((a) => `${a.animationName ?? a.transitionProperty ?? 'script'} on ${a.effect.target.className}`),
+        );
+        assert.deepEqual(running, []);
+      }
+      await settled(page);
+      await page.screenshot({ path: `${OUTPUT}ball${reduced ? '-reduced' : ''}.png` });
+
+      const box = await grip.boundingBox();
+      const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      await page.mouse.move(start.x + 40, start.y - 30, { steps: 6 });
+      assert.match(await grip.evaluate((el) => el.style.transform), /^translate\(calc\(-50% \+ 40px\), calc\(-50% - 30px\)\)$/);
+      await page.mouse.up();
+      if (!reduced) assert.ok(await moving(page, '.ball-grip'), 'the ball flies');
+      await grip.waitFor({ state: 'detached' });
+      await waitSaved(page, (s) => s.archive.length === 1 && s.tillet.items.length === 0);
+      assert.equal(await paperHost(page).getAttribute('data-gone'), null);
+      assert.equal(await moving(page, '.stage-paper'), !reduced, 'the new tillet prints out only with motion');
+      await settled(page);
+      assert.ok(await page.getByPlaceholder('add an item…').isVisible());
+      assert.equal(await page.locator('.footer-line').textContent(), 'pomble is waiting for one small task.');
+    },
+  },
+  {
+    name: 'an unreadable stored text is set aside under its .corrupt. key with a notice',
+    async run({ page, baseUrl }) {
+      await openWith(page, baseUrl, '{"version":1,"tillet":');
+      const notice = page.getByRole('status');
+      await notice.waitFor();
+      const keys = await page.evaluate(() => Object.keys(localStorage));
+      const aside = keys.find((k) => k.startsWith('tillet.state.v1.corrupt.'));
+      assert.ok(aside, `a set-aside key among ${keys.join(', ')}`);
+      assert.equal(
+        await notice.locator('span').textContent(),
+        `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${aside}".`,
+      );
+      assert.equal(await page.evaluate((k) => localStorage.getItem(k), aside), '{"version":1,"tillet":');
+      await waitSaved(page, (s) => s.version === 1 && s.tillet.items.length === 0);
+      await page.getByRole('button', { name: 'Dismiss' }).click();
+      assert.equal(await page.getByRole('status').count(), 0);
+    },
+  },
+  {
+    name: 'a stored tillet from an earlier day rolls over at load',
+    async run({ page, baseUrl }) {
+      const yesterday = new Date(Date.now() - DAY_MS);
+      const text = storedText({ startedAt: yesterday, items: [{ text: 'still to do', createdAt: yesterday }, { text: 'done', done: true }] });
+      await openWith(page, baseUrl, text);
+      await waitSaved(page, (s) => s.archive.length === 1);
+      const state = await saved(page);
+      assert.equal(state.archive[0].startedAt, yesterday.toISOString());
+      assert.equal(new Date(state.tillet.startedAt).toDateString(), new Date().toDateString());
+      assert.deepEqual(await rowTexts(page), ['still to do']);
+      assert.equal(await row(page, 'still to do').locator('.row-age').textContent(), '1d');
+    },
+  },
+  {
+    name: 'the whole page at 460 × 860',
+    async run({ page, baseUrl, reduced }) {
+      const aged = { text: 'return the parcel', createdAt: new Date(Date.now() - 5 * DAY_MS) };
+      await openWith(page, baseUrl, storedText({ items: [{ text: 'book the dentist', done: true }, aged, 'email the landlord'] }));
+      await page.evaluate(() => document.fonts.ready);
+      const paper = await page.locator('.paper-shadow').boundingBox();
+      const bar = await page.locator('.printer').boundingBox();
+      assert.equal(Math.round(bar.width), 366);
+      assert.ok(paper.y < bar.y + bar.height, 'the paper starts under the printer bar');
+      assert.ok(await page.locator('.hints').isVisible());
+      await page.screenshot({ path: `${OUTPUT}whole-page${reduced ? '-reduced' : ''}.png` });
+    },
+  },
+];
+
+export const tests = [false, true].flatMap((reduced) =>
+  flows.map((flow) => ({
+    name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
+    async run(args) {
+      await mkdir(OUTPUT, { recursive: true });
+      const errors = [];
+      args.page.on('pageerror', (e) => errors.push(e.message));
+      await args.page.emulateMedia({ reducedMotion: reduced ? 'reduce' : 'no-preference' });
+      await flow.run({ ...args, reduced });
+      assert.deepEqual(errors, []);
+    },
+  })),
+);
