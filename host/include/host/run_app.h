@@ -1,0 +1,26 @@
+// The program's native entry: registers the native state, the command handler and the set-up hook, builds
+// the application context on its own thread, builds the application and runs it.
+#pragma once
+
+#include <pthread.h>
+
+namespace tillet_lib {
+
+// Called once on the main thread at start. Never returns: the process ends inside the event loop (status 0)
+// or by a start-up failure (status 101, after its message on standard error).
+[[noreturn]] void run_app();
+
+// The points where start-up can fail, replaceable by tests; the defaults are what run_app uses.
+struct StartupSeams {
+  // Starts the context-creation thread; pthread_create's contract (0, or an errno value).
+  int (*create_thread)(pthread_t* thread, const pthread_attr_t* attr, void* (*entry)(void*), void* arg) =
+      &pthread_create;
+  // The context-creation thread's body; given a config::ContextThreadData.
+  void* (*context_entry)(void* data);
+
+  StartupSeams();
+};
+
+[[noreturn]] void run_app_with(const StartupSeams& seams);
+
+}  // namespace tillet_lib

@@ -1,0 +1,24 @@
+// The set-up hook: starts the cursor watcher and makes the window `tillet` stay on top only while focused.
+#pragma once
+
+#include "shell/app.h"
+#include "shell/result.h"
+
+namespace tillet_lib {
+
+// The shell's set-up hook, run once on the main thread after the window exists. Always succeeds; a watcher
+// thread that cannot be started ends the process with status 101 ("failed to spawn thread").
+shell::Status setup_app(shell::App& app);
+
+// Remembers the handle of the application that run_app built, so that the hook can give the watcher its own
+// copy of it.
+void remember_running_app(shell::AppHandle app);
+
+// Starts the detached cursor-watcher thread with its own copy of `app`; fails when no thread can be started.
+shell::Status spawn_watcher_thread(shell::AppHandle app);
+
+// The hook's steps with the handle given and the watcher start replaceable (tests).
+using SpawnWatcher = shell::Status (*)(shell::AppHandle app);
+shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn);
+
+}  // namespace tillet_lib

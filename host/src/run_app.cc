@@ -1,0 +1,74 @@
+#include "host/run_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "clickthrough/click_through.h"
+#include "config/build_app_context.h"
+#include "config/packed_page_files.h"
+#include "host/dispatch_command.h"
+#include "host/setup_app.h"
+#include "shell/app.h"
+
+namespace tillet_lib {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal_stop(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+// Runs the context-creation thread with an 8 MiB stack and waits for it.
+config::ContextThreadData build_context_on_thread(const StartupSeams& seams) {
+  const config::PageFileTable& packed = config::packed_page_files();
+  config::ContextThreadData data{packed.files, packed.injected_script_hashes, packed.page_hashes, std::nullopt};
+
+  pthread_attr_t attr;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) rc = pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  if (rc == 0) rc = seams.create_thread(&thread, &attr, seams.context_entry, &data);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  (void)pthread_setname_np(thread, "app-context-gen");
+  pthread_join(thread, nullptr);
+  return data;
+}
+
+}  // namespace
+
+StartupSeams::StartupSeams() : context_entry(&config::context_thread_entry) {}
+
+void run_app() { run_app_with(StartupSeams()); }
+
+void run_app_with(const StartupSeams& seams) {
+  shell::Builder builder;
+  builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
+  builder.invoke_handler(&dispatch_command);
+  builder.setup(&setup_app);
+
+  config::ContextThreadData thread = build_context_on_thread(seams);
+  if (!thread.result) fatal_stop("the generated application context failed during its creation");
+  if (!thread.result->ok()) {
+    fatal_stop("the generated application context failed during its creation: " + thread.result->error());
+  }
+
+  auto built = std::move(builder).build(std::move(*thread.result).value());
+  if (!built) fatal_stop("error while running tillet: " + built.error());
+  std::unique_ptr<shell::Application> application = std::move(built).value();
+  remember_running_app(application->handle());
+  application->run([](const shell::RunEvent&) {});
+  std::abort();  // run ends the process itself
+}
+
+}  // namespace tillet_lib

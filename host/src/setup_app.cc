@@ -1,0 +1,62 @@
+#include "host/setup_app.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "clickthrough/pass_through_watcher.h"
+#include "host/keep_topmost_while_focused.h"
+
+namespace tillet_lib {
+namespace {
+
+constexpr std::string_view kWindowLabel = "tillet";
+
+std::mutex running_mu;
+shell::AppHandle running_app;  // GUARDED_BY(running_mu)
+
+// A handle of `app`: the one run_app built when it is that application; otherwise a handle that does not
+// own it (whoever called the hook keeps the application alive).
+shell::AppHandle handle_of(shell::App& app) {
+  {
+    std::lock_guard lock(running_mu);
+    if (running_app.get() == &app) return running_app;
+  }
+  return shell::AppHandle(shell::AppHandle(), &app);
+}
+
+}  // namespace
+
+void remember_running_app(shell::AppHandle app) {
+  std::lock_guard lock(running_mu);
+  running_app = std::move(app);
+}
+
+shell::Status spawn_watcher_thread(shell::AppHandle app) {
+  try {
+    std::thread(&watcher_thread_entry, std::move(app)).detach();
+  } catch (const std::system_error& e) {
+    return shell::failure(e.what());
+  }
+  return shell::success();
+}
+
+shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn) {
+  if (!spawn(app)) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::fflush(stderr);
+    app->exit_process(101);
+  }
+  std::shared_ptr<shell::Window> window = app->webview_window(kWindowLabel);
+  if (!window) return shell::success();
+  (void)window->add_event_listener(
+      [window](const shell::WindowEvent& event) { keep_topmost_while_focused(*window, event); });
+  return shell::success();
+}
+
+shell::Status setup_app(shell::App& app) { return setup_app_with(handle_of(app), &spawn_watcher_thread); }
+
+}  // namespace tillet_lib

@@ -1,0 +1,100 @@
+#include "host/setup_app.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "stand_ins.h"
+
+namespace tillet_lib {
+namespace {
+
+using testing::StandInApp;
+using testing::StandInWindow;
+
+// What the stand-in watcher start saw.
+struct SpawnRecord {
+  int calls = 0;
+  shell::AppHandle app;
+  std::size_t lookups_before = 0;
+  bool fail = false;
+};
+SpawnRecord spawned;
+
+shell::Status record_spawn(shell::AppHandle app) {
+  ++spawned.calls;
+  spawned.lookups_before = static_cast<StandInApp&>(*app).looked_up.size();
+  spawned.app = std::move(app);
+  if (spawned.fail) return shell::failure("Resource temporarily unavailable");
+  return shell::success();
+}
+
+class SetupAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override { spawned = {}; }
+  void TearDown() override { spawned = {}; }
+  std::shared_ptr<StandInApp> app = std::make_shared<StandInApp>();
+};
+
+TEST_F(SetupAppTest, StartsTheWatcherThenListensToTheFocusOfTillet) {
+  auto window = std::make_shared<StandInWindow>("tillet");
+  app->windows.push_back(window);
+
+  ASSERT_TRUE(setup_app_with(app, &record_spawn).ok());
+
+  EXPECT_EQ(spawned.calls, 1);
+  EXPECT_EQ(spawned.app, app) << "the watcher owns a copy of the application handle";
+  EXPECT_EQ(spawned.lookups_before, 0u) << "the watcher starts before the window is looked up";
+  EXPECT_EQ(app->looked_up, (std::vector<std::string>{"tillet"}));
+  ASSERT_EQ(window->listeners.size(), 1u);
+
+  window->listeners[0]({shell::WindowEventKind::kFocused, false});
+  window->listeners[0]({shell::WindowEventKind::kMoved});
+  window->listeners[0]({shell::WindowEventKind::kFocused, true});
+  EXPECT_EQ(window->always_on_top_calls, (std::vector<bool>{false, true}));
+
+  // The listener holds its own handle of the window.
+  std::weak_ptr<StandInWindow> weak = window;
+  app->windows.clear();
+  window.reset();
+  EXPECT_FALSE(weak.expired());
+}
+
+TEST_F(SetupAppTest, WithoutTheWindowTheWatcherStillRunsAndNoListenerIsAdded) {
+  auto other = std::make_shared<StandInWindow>("main");
+  app->windows.push_back(other);
+  EXPECT_TRUE(setup_app_with(app, &record_spawn).ok());
+  EXPECT_EQ(spawned.calls, 1);
+  EXPECT_TRUE(other->listeners.empty());
+}
+
+TEST_F(SetupAppTest, AListenerThatCannotBePostedIsIgnored) {
+  auto window = std::make_shared<StandInWindow>("tillet");
+  window->listener_posted = false;
+  app->windows.push_back(window);
+  EXPECT_TRUE(setup_app_with(app, &record_spawn).ok());
+}
+
+TEST_F(SetupAppTest, AWatcherThatCannotBeStartedEndsTheProcessWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  app->windows.push_back(std::make_shared<StandInWindow>("tillet"));
+  EXPECT_EXIT(
+      {
+        spawned.fail = true;
+        (void)setup_app_with(app, &record_spawn);
+      },
+      ::testing::ExitedWithCode(101), "^failed to spawn thread\n$");
+}
+
+TEST_F(SetupAppTest, TheHookGivesTheRealWatcherItsOwnCopyOfTheRunningApplicationsHandle) {
+  shell::AppHandle handle = app;
+  remember_running_app(handle);
+  const long before = handle.use_count();
+  ASSERT_TRUE(setup_app(*app).ok());
+  // The detached watcher keeps its copy for the life of the process (this stand-in has no state to watch).
+  EXPECT_EQ(handle.use_count(), before + 1);
+  remember_running_app(nullptr);
+}
+
+}  // namespace
+}  // namespace tillet_lib
