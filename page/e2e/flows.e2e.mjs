@@ -45,13 +45,13 @@ async function openWith(page, baseUrl, text) {
   await settled(page);
 }
 
-const settled = (page) => page.waitForFunction(() => document.getAnimations().length === 0);
+const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
 const saved = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), KEY);
 const rowTexts = (page) => page.locator('.row:not(.composer) .row-text').allTextContents();
 const row = (page, text) => page.locator('.row:not(.composer)', { hasText: text });
 const composer = (page) => page.getByRole('textbox', { name: /Add an item|Tillet is full/ });
 const paperHost = (page) => page.locator('.stage-paper');
-const moving = (page, selector) => page.locator(selector).evaluate((el) => el.getAnimations().length > 0);
+const moving = (page, selector) => page.locator(selector).evaluate((el) => el.getAnimations().some((a) => a.playState === 'running'));
 
 async function add(page, ...texts) {
   await composer(page).click();
@@ -78,7 +78,7 @@ async function expectMovement(page, reduced, selector, endState) {
     assert.ok(await endState(), `${selector} reached its end state at once`);
   } else {
     assert.ok(await moving(page, selector), `${selector} moves`);
-    await page.waitForFunction(() => document.getAnimations().length === 0);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     assert.ok(await endState(), `${selector} reached its end state`);
   }
 }
