@@ -51,11 +51,16 @@ StartupSeams::StartupSeams() : context_entry(&config::context_thread_entry) {}
 
 void run_app() { run_app_with(StartupSeams()); }
 
-void run_app_with(const StartupSeams& seams) {
+shell::Builder program_builder() {
   shell::Builder builder;
   builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
   builder.invoke_handler(&dispatch_command);
   builder.setup(&setup_app);
+  return builder;
+}
+
+void run_app_with(const StartupSeams& seams) {
+  shell::Builder builder = program_builder();
 
   config::ContextThreadData thread = build_context_on_thread(seams);
   if (!thread.result) fatal_stop("the generated application context failed during its creation");

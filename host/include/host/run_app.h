@@ -4,7 +4,13 @@
 
 #include <pthread.h>
 
+#include "shell/app.h"
+
 namespace tillet_lib {
+
+// The shell's builder as the program configures it: an empty ClickThrough as managed state, dispatch_command
+// as the command handler and setup_app as the set-up hook.
+shell::Builder program_builder();
 
 // Called once on the main thread at start. Never returns: the process ends inside the event loop (status 0)
 // or by a start-up failure (status 101, after its message on standard error).
