@@ -1,0 +1,227 @@
+// The real program in-process under Xvfb (no window manager, so stacking stays as mapped), above a window that
+// records the clicks it receives (xev). Pointer moves and clicks are real X input (xdotool).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clickthrough/click_through.h"
+#include "config/build_app_context.h"
+#include "config/packed_page_files.h"
+#include "host/dispatch_command.h"
+#include "host/setup_app.h"
+#include "shell/testing/harness.h"
+
+namespace tillet_lib {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Json;
+using shell::testing::CommandOutput;
+using shell::testing::Harness;
+using shell::testing::run_command;
+
+struct Point {
+  int x;
+  int y;
+};
+
+std::string at(Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
+class ClickThroughEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    below_log_ = shell::testing::output_dir() / "clickthrough-below-clicks.txt";
+    std::filesystem::remove(below_log_);
+    // The window below: full screen, mapped before ours, so ours lies above it.
+    const CommandOutput below = run_command("stdbuf -oL xev -geometry 1280x1024+0+0 -event button > '" +
+                                            below_log_.string() + "' 2>&1 & echo $!");
+    ASSERT_EQ(below.status, 0);
+    below_pid_ = std::stoi(below.out);
+    bool mapped = false;
+    for (int i = 0; i < 200 && !mapped; ++i) {
+      mapped = run_command("xwininfo -name 'Event Tester' >/dev/null 2>&1").status == 0;
+      if (!mapped) std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_TRUE(mapped) << "the window below did not appear";
+
+    // As the program's start-up builds it.
+    const config::PageFileTable& packed = config::packed_page_files();
+    auto context = config::build_app_context(packed.files, packed.injected_script_hashes, packed.page_hashes);
+    ASSERT_TRUE(context.ok()) << context.error();
+    shell::Builder builder;
+    builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
+    builder.invoke_handler(&dispatch_command);
+    builder.setup(&setup_app);
+    auto started = Harness::start(std::move(builder), std::move(context).value());
+    ASSERT_TRUE(started.ok()) << started.error();
+    // Never destroyed: the detached watcher keeps using the application until the process ends.
+    harness_ = std::move(started).value().release();
+    ASSERT_TRUE(harness_->wait_for_page("tillet"));
+    state_ = find_click_through(harness_->app().state());
+    ASSERT_NE(state_, nullptr);
+  }
+
+  void TearDown() override {
+    if (below_pid_ > 0) (void)run_command("kill " + std::to_string(below_pid_));
+  }
+
+  Harness& h() { return *harness_; }
+
+  Json eval(const std::string& body) {
+    auto result = h().eval("tillet", body);
+    EXPECT_TRUE(result.ok()) << result.error() << " in " << body;
+    return result ? result.value() : Json();
+  }
+
+  // Runs xdotool while the main loop keeps answering the page and the watcher.
+  void xdotool(const std::string& args) {
+    auto done = std::async(std::launch::async, [args] { return run_command("xdotool " + args); });
+    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
+    EXPECT_EQ(done.get().status, 0) << "xdotool " << args;
+  }
+
+  int clicks_below() {
+    std::ifstream in(below_log_);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int count = 0;
+    for (std::size_t pos = 0; (pos = text.find("ButtonPress event", pos)) != std::string::npos; ++pos) ++count;
+    return count;
+  }
+
+  std::vector<Region> regions() {
+    std::lock_guard lock(state_->regions_mu);
+    return state_->regions;
+  }
+
+  Json seen() { return eval("return window.__clickThroughSeen;"); }
+
+  Point window_origin() {
+    const std::string info = run_command("xwininfo -id " + std::to_string(h().xid("tillet"))).out;
+    std::smatch x, y;
+    std::regex_search(info, x, std::regex(R"(Absolute upper-left X:\s+(-?\d+))"));
+    std::regex_search(info, y, std::regex(R"(Absolute upper-left Y:\s+(-?\d+))"));
+    EXPECT_FALSE(x.empty() || y.empty()) << info;
+    return {x.empty() ? 0 : std::stoi(x[1]), y.empty() ? 0 : std::stoi(y[1])};
+  }
+
+  // A page point at least 8 px away from every reported region.
+  std::optional<Point> transparent_point(const std::vector<Region>& list) {
+    for (int y = 20; y < 840; y += 10) {
+      for (int x = 20; x < 440; x += 10) {
+        bool clear = true;
+        for (const Region& r : list) {
+          if (x >= r.x - 8 && x <= r.x + r.w + 8 && y >= r.y - 8 && y <= r.y + r.h + 8) clear = false;
+        }
+        if (clear) return Point{x, y};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string tick_label_at(Point page) {
+    return eval("const b = document.elementFromPoint(" + std::to_string(page.x) + ", " + std::to_string(page.y) +
+                ")?.closest('button'); return b ? b.getAttribute('aria-label') : null;")
+        .dump();
+  }
+
+  std::filesystem::path below_log_;
+  int below_pid_ = -1;
+  Harness* harness_ = nullptr;
+  ClickThrough* state_ = nullptr;
+};
+
+TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThemBack) {
+  eval("window.__clickThroughSeen = [];"
+       "window.__QUILLET_SHELL__.listen('click-through', (e) => window.__clickThroughSeen.push(e.payload));"
+       "return true;");
+  ASSERT_TRUE(h().pump_until([&] { return !regions().empty(); }, 20s)) << "the page reported no regions";
+  ASSERT_TRUE(h().pump_until(
+      [&] { return eval("return !!document.querySelector('[aria-label=\"Mark done\"]');") == Json(true); }))
+      << "no open item on the first tillet";
+  // The paper prints out first; wait until the tick box stays put.
+  const std::string tick_box =
+      "const r = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
+      "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];";
+  Json box = eval(tick_box);
+  ASSERT_TRUE(h().pump_until(
+      [&] {
+        h().pump_for(300ms);
+        Json now = eval(tick_box);
+        return std::exchange(box, now) == now;
+      },
+      20s))
+      << "the tick box kept moving";
+  const Point tick{box[0].get<int>(), box[1].get<int>()};
+  // Until the print-out ends, the paper does not take the pointer even where its rows are laid out.
+  ASSERT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark done\""; }, 20s))
+      << "at " << at(tick) << ": "
+      << eval("const e = document.elementFromPoint(" + std::to_string(tick.x) + ", " + std::to_string(tick.y) +
+              "); return e ? e.outerHTML.slice(0, 200) : null;");
+  // Animations are no report trigger; a pointer release is, so the next report has the final layout.
+  eval("window.dispatchEvent(new PointerEvent('pointerup')); return true;");
+  h().pump_for(300ms);
+
+  const auto list = regions();
+  const auto clear = transparent_point(list);
+  ASSERT_TRUE(clear.has_value()) << "no transparent part in the window";
+  bool tick_in_region = false;
+  for (const Region& r : list) tick_in_region = tick_in_region || region_contains(r, tick.x, tick.y);
+  ASSERT_TRUE(tick_in_region) << "the tick box lies outside every reported region";
+
+  const Point origin = window_origin();
+  const Point screen_clear{origin.x + clear->x, origin.y + clear->y};
+  const Point screen_tick{origin.x + tick.x, origin.y + tick.y};
+
+  // Over a transparent part: the page switches pass-through on and a click reaches the window below.
+  xdotool("mousemove " + at(screen_clear));
+  xdotool("mousemove " + at({screen_clear.x + 2, screen_clear.y + 1}));
+  ASSERT_TRUE(h().pump_until([&] { return state_->enabled.load(); }, 10s)) << "pass-through never switched on";
+  EXPECT_TRUE(h().pump_until([&] { return seen() == Json::array({true}); }, 5s)) << seen();
+  xdotool("click 1");
+  EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 1; }, 5s)) << clicks_below() << " clicks below";
+
+  // Over the paper: the watcher switches pass-through off by itself and a click ticks the item.
+  xdotool("mousemove " + at(screen_tick));
+  const auto moved = std::chrono::steady_clock::now();
+  ASSERT_TRUE(h().pump_until([&] { return !state_->enabled.load(); }, 5s)) << "the watcher never switched off";
+  std::printf("pass-through off %lld ms after the move over the paper\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - moved)
+                      .count()));
+  EXPECT_TRUE(h().pump_until([&] { return seen() == Json::array({true, false}); }, 5s)) << seen();
+  xdotool("click 1");
+  EXPECT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark not done\""; }, 5s)) << tick_label_at(tick);
+  EXPECT_EQ(clicks_below(), 1);
+
+  // Back over the transparent part: the page, told that pass-through went off, switches it on again.
+  xdotool("mousemove " + at(screen_clear));
+  xdotool("mousemove " + at({screen_clear.x + 2, screen_clear.y + 1}));
+  ASSERT_TRUE(h().pump_until([&] { return state_->enabled.load(); }, 10s)) << "pass-through never switched on again";
+  EXPECT_TRUE(h().pump_until([&] { return seen() == Json::array({true, false, true}); }, 5s)) << seen();
+  xdotool("click 1");
+  EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 2; }, 5s)) << clicks_below() << " clicks below";
+}
+
+}  // namespace
+}  // namespace tillet_lib
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The watcher thread never ends; leave without running static destructors under it.
+  std::_Exit(status);
+}
