@@ -1,0 +1,118 @@
+// Feeds arbitrary requests to the program's command dispatcher: the first byte picks the command name, the
+// rest is the payload (JSON when it parses, raw bytes otherwise). Every request with one of the six names must
+// get exactly one reply and every other name none; nothing may crash or leak.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "clickthrough/click_through.h"
+#include "host/dispatch_command.h"
+#include "test_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietWindow : public shell::Window {
+ public:
+  const std::string& label() const override { return label_; }
+  shell::Status set_ignore_cursor_events(bool ignore) override {
+    if (ignore && fail_next_) return shell::failure("the window is gone");
+    return shell::success();
+  }
+  shell::Status set_always_on_top(bool) override { return shell::success(); }
+  shell::Result<shell::CursorPosition> cursor_position() override { return shell::CursorPosition{0, 0}; }
+  shell::Result<shell::PhysicalPosition> outer_position() override { return shell::PhysicalPosition{0, 0}; }
+  shell::Result<double> scale_factor() override { return 1.0; }
+  shell::Status start_dragging() override { return shell::success(); }
+  shell::Status toggle_maximize() override { return shell::success(); }
+  bool add_event_listener(shell::WindowEventListener) override { return true; }
+
+  bool fail_next_ = false;
+
+ private:
+  std::string label_ = "tillet";
+};
+
+constexpr std::string_view kNames[] = {
+    "quit", "load_state", "save_state", "quarantine_state", "update_regions", "set_click_through",
+    "Quit", "load_state ", "", "shell:window|start_dragging",
+};
+
+struct World {
+  std::shared_ptr<tillet_test::TestApp> app = std::make_shared<tillet_test::TestApp>();
+  std::shared_ptr<QuietWindow> window = std::make_shared<QuietWindow>();
+  fs::path data_home;
+};
+
+World& world() {
+  static World* w = [] {
+    // Saves land on a memory-backed folder when there is one; each flush then costs nothing.
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "quillet-fuzz-XXXXXX").string();
+    auto* made = new World;
+    made->data_home = mkdtemp(pattern.data());
+    setenv("XDG_DATA_HOME", made->data_home.c_str(), 1);
+    made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
+                              &tillet_lib::release_click_through);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(world().data_home, ignored);
+    });
+    return made;
+  }();
+  return *w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return -1;
+  World& w = world();
+  const std::uint8_t selector = data[0];
+  const std::string_view name = kNames[selector % std::size(kNames)];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  shell::CommandRequest request;
+  request.name = std::string(name);
+  nlohmann::json parsed = nlohmann::json::parse(rest, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) {
+    request.payload = shell::RawPayload{std::string(rest)};
+  } else {
+    request.payload = std::move(parsed);
+  }
+  request.app = w.app;
+  if (!(selector & 0x80)) request.window = w.window;
+  w.window->fail_next_ = selector & 0x40;
+  int replies = 0;
+  std::vector<std::string> set_aside;
+  request.reply = [&](shell::Reply reply) {
+    ++replies;
+    if (reply.ok && name == "quarantine_state" && reply.value.is_string()) {
+      set_aside.push_back(reply.value.get<std::string>());
+    }
+    if (!reply.ok && reply.error.empty()) std::abort();
+  };
+
+  const bool handled = tillet_lib::dispatch_command(std::move(request));
+  const bool known = std::find(std::begin(kNames), std::begin(kNames) + 6, name) != std::begin(kNames) + 6;
+  if (handled != known) std::abort();
+  if (replies != (known ? 1 : 0)) std::abort();
+
+  for (const auto& path : set_aside) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  w.app->exit_requests.clear();
+  return 0;
+}
