@@ -66,7 +66,7 @@ describe('window', () => {
 });
 
 describe('menu', () => {
-  it('builds the menu from the items in order and runs the picked action of the menu shown', async () => {
+  it('builds the menu from the items in order, runs the picked action of the menu shown and releases older menus', async () => {
     const shell = installFakeShell();
     const { menu } = await modules();
     const picked: string[] = [];
@@ -94,6 +94,6 @@ describe('menu', () => {
     await second.close();
     shell.emit('shell:menu', { id: 'printer-1' });
     expect(picked).toHaveLength(2);
-    expect(shell.callsOf('shell:resources|close')).toEqual([{ rid: second.rid }]);
+    expect(shell.callsOf('shell:resources|close')).toEqual([{ rid: first.rid }, { rid: second.rid }]);
   });
 });

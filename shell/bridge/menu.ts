@@ -51,7 +51,10 @@ export class Menu extends Resource {
 
   /** Shows the menu at the pointer over the current window. */
   async popup(): Promise<void> {
+    const previous = shown;
     shown = this;
+    // Picks of an older menu can no longer be delivered, so its native object is released now.
+    if (previous && previous !== this) previous.close().catch(() => {});
     await invoke('shell:menu|popup', { rid: this.rid });
   }
 
