@@ -1,0 +1,206 @@
+// The program's saved list end to end: the real application, page and store in a real window under Xvfb,
+// driven by real key presses and clicks. Each phase is its own process (run by saved_list_e2e.sh in order,
+// sharing one temporary XDG_DATA_HOME), as each start of the program is.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "clickthrough/click_through.h"
+#include "config/build_app_context.h"
+#include "config/packed_page_files.h"
+#include "host/dispatch_command.h"
+#include "host/setup_app.h"
+#include "shell/testing/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using shell::Json;
+using shell::testing::Harness;
+
+fs::path data_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "org.quillet.tillet"; }
+fs::path saved_list() { return data_folder() / "tillet.json"; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Json saved_json() { return Json::parse(read_file(saved_list()), nullptr, false); }
+
+std::vector<std::string> saved_item_texts() {
+  std::vector<std::string> texts;
+  const Json saved = saved_json();
+  if (saved.is_object() && saved.contains("tillet")) {
+    for (const Json& item : saved["tillet"]["items"]) texts.push_back(item.value("text", ""));
+  }
+  return texts;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class SavedListE2e : public ::testing::Test {
+ protected:
+  // Starts the program as run_app configures it and waits until the page has loaded its list.
+  void start() {
+    const auto& table = config::packed_page_files();
+    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
+    ASSERT_TRUE(context.ok()) << context.error();
+    shell::Builder builder;
+    builder.manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough(),
+                   &tillet_lib::release_click_through);
+    builder.invoke_handler(&tillet_lib::dispatch_command);
+    builder.setup(&tillet_lib::setup_app);
+    auto started = Harness::start(std::move(builder), std::move(context).value());
+    ASSERT_TRUE(started.ok()) << started.error();
+    // Never destroyed: the detached cursor watcher uses the application until the process ends.
+    h_ = std::move(started).value().release();
+    ASSERT_TRUE(h_->wait_for_page("tillet"));
+    ASSERT_TRUE(h_->pump_until([&] { return exists("[aria-label='Add an item'], [aria-label='Tillet is full']"); }, 20s));
+  }
+
+  bool exists(const std::string& selector) {
+    auto found = h_->eval("tillet", "return !!document.querySelector(" + Json(selector).dump() + ");");
+    return found && found.value() == true;
+  }
+
+  std::string page_text() {
+    auto text = h_->eval("tillet", "return document.body.innerText;");
+    return text && text.value().is_string() ? text.value().get<std::string>() : "";
+  }
+
+  shell::testing::CommandOutput run_pumping(const std::string& command) {
+    auto done = std::async(std::launch::async, [command] { return shell::testing::run_command(command); });
+    h_->pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
+    return done.get();
+  }
+
+  // A real click in the middle of the element, through the X server.
+  void click(const std::string& selector) {
+    auto rect = h_->eval("tillet", "const r = document.querySelector(" + Json(selector).dump() +
+                                       ").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
+    ASSERT_TRUE(rect.ok()) << rect.error();
+    int x = 0, y = 0;
+    gtk_window_get_position(h_->gtk_window("tillet"), &x, &y);
+    const int px = x + static_cast<int>(rect.value()[0].get<double>());
+    const int py = y + static_cast<int>(rect.value()[1].get<double>());
+    const auto out = run_pumping("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py) +
+                                 " sleep 0.3 click 1");
+    ASSERT_EQ(out.status, 0) << out.out;
+  }
+
+  Harness* h_ = nullptr;
+};
+
+TEST_F(SavedListE2e, Phase1_TypedItemIsSavedAndThePowerButtonQuitsWithStatus0) {
+  ASSERT_FALSE(fs::exists(saved_list()));
+  start();
+  // The paper prints out first; type once it has settled where it is.
+  h_->pump_for(1500ms);
+  click("[aria-label='Add an item']");
+  ASSERT_TRUE(h_->pump_until([&] {
+    auto focused = h_->eval("tillet", "return document.activeElement?.getAttribute('aria-label') ?? null;");
+    return focused && focused.value() == "Add an item";
+  }, 5s)) << "the click did not reach the composer: "
+          << h_->eval("tillet", "const c = document.querySelector(\"[aria-label='Add an item']\"); const r = c.getBoundingClientRect();"
+                                "const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
+                                "return [c.tagName, r.x, r.y, r.width, r.height, e && e.outerHTML.slice(0, 120), document.activeElement.tagName, innerWidth, innerHeight];")
+                 .value()
+                 .dump();
+  ASSERT_EQ(run_pumping("xdotool type --delay 40 'buy oat milk' && xdotool key Return").status, 0);
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 10s)) << read_file(saved_list());
+  EXPECT_FALSE(fs::exists(data_folder() / "tillet.json.tmp"));
+
+  click("[aria-label='Quit Quillet']");
+  ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s)) << "the power button did not end the program";
+  EXPECT_EQ(h_->exit_code(), 0);
+  EXPECT_TRUE(contains(saved_item_texts(), "buy oat milk"));
+}
+
+TEST_F(SavedListE2e, Phase2_ARestartShowsTheSavedItem) {
+  ASSERT_TRUE(contains(saved_item_texts(), "buy oat milk"));
+  start();
+  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 10s)) << page_text();
+}
+
+TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
+  { std::ofstream(saved_list(), std::ios::binary | std::ios::trunc) << "{\"version\":1, \"tillet\": not json"; }
+  start();
+  const std::regex notice(
+      R"(Couldn't read your saved list \(it wasn't valid JSON\)\. The old copy is kept at (\S+tillet\.corrupt\.(\d+)\.json)\.)");
+  std::smatch m;
+  std::string text;
+  ASSERT_TRUE(h_->pump_until([&] { text = page_text(); return std::regex_search(text, m, notice); }, 10s)) << text;
+  const fs::path aside = m[1].str();
+  EXPECT_EQ(aside.parent_path(), data_folder());
+  EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
+  // The fresh state is saved in its place.
+  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 10s)) << read_file(saved_list());
+}
+
+// A list left in the web view's local storage by a browser-era run, with no saved file yet.
+TEST_F(SavedListE2e, Phase4_SeedABrowserEraList) {
+  start();
+  const std::string browser_list =
+      R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,"items":[)"
+      R"({"id":"b1","text":"from the browser","done":false,"createdAt":"2030-01-01T08:00:00.000Z","completedAt":null}]},)"
+      R"("celebrating":false,"archive":[],"past":[],"folded":false})";
+  auto stored = h_->eval("tillet", "localStorage.setItem('tillet.state.v1', " + Json(browser_list).dump() +
+                                       "); return localStorage.getItem('tillet.state.v1');");
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  ASSERT_EQ(stored.value(), Json(browser_list));
+  click("[aria-label='Quit Quillet']");
+  ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s));
+  fs::remove(saved_list());
+}
+
+TEST_F(SavedListE2e, Phase5_TheBrowserEraListIsMovedIntoTheFile) {
+  ASSERT_FALSE(fs::exists(saved_list()));
+  start();
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 10s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("from the browser") != std::string::npos; }, 10s));
+  auto key = h_->eval("tillet", "return localStorage.getItem('tillet.state.v1');");
+  ASSERT_TRUE(key.ok());
+  EXPECT_TRUE(key.value().is_null()) << "the browser-era list is still in local storage";
+  click("[aria-label='Quit Quillet']");
+  ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s));
+  fs::remove(saved_list());
+}
+
+TEST_F(SavedListE2e, Phase6_TheMoveHappensOnlyOnce) {
+  ASSERT_FALSE(fs::exists(saved_list()));
+  start();
+  // A first run again: the samples, not the browser-era list.
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 10s)) << read_file(saved_list());
+  EXPECT_FALSE(contains(saved_item_texts(), "from the browser"));
+}
+
+// A save that fails (here: a folder stands where the staging file goes) keeps the old list and the page says so.
+TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
+  const std::string before = read_file(saved_list());
+  ASSERT_FALSE(before.empty());
+  fs::create_directories(data_folder() / "tillet.json.tmp");
+  start();
+  const std::string notice = "Couldn't save \u2014 your list is only in this window. Is a directory (os error 21)";
+  const std::string expected = Json::parse("\"" + notice + "\"").get<std::string>();
+  std::string text;
+  EXPECT_TRUE(h_->pump_until([&] { text = page_text(); return text.find(expected) != std::string::npos; }, 10s)) << text;
+  EXPECT_EQ(read_file(saved_list()), before);
+  fs::remove(data_folder() / "tillet.json.tmp");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
