@@ -103,6 +103,7 @@ describe('small functions', () => {
 
   it('itemAgeDays is 0 for an unparseable createdAt and uses the clock when no time is given', () => {
     expect(itemAgeDays({ createdAt: 'soon' }, NOW)).toBe(0);
+    expect(itemAgeDays({ createdAt: null as unknown as string }, NOW)).toBe(0);
     expect(itemAgeDays({ createdAt: new Date(2026, 4, 11, 22).toISOString() })).toBe(3);
   });
 

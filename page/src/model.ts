@@ -62,6 +62,7 @@ function localMidnightAsUtc(date: Date): number {
 
 /** Whole local calendar days since the item was added; 0 when `createdAt` does not parse. */
 export function itemAgeDays(item: Pick<Item, 'createdAt'>, now: TimeInput = new Date()): number {
+  if (typeof item.createdAt !== 'string') return 0;
   const created = toDate(item.createdAt);
   if (Number.isNaN(created.getTime())) return 0;
   const days = Math.round((localMidnightAsUtc(toDate(now)) - localMidnightAsUtc(created)) / DAY_MS);

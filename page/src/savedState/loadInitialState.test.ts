@@ -221,6 +221,27 @@ describe('start-up load inside the shell', () => {
     expectFresh(state);
   });
 
+  it('a moved browser save whose key will not go is still loaded from the file', async () => {
+    localStorage.setItem(STORAGE_KEY, valid());
+    const shell = installFakeShell({ load_state: () => null, save_state: () => null });
+    const remove = vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(() => {
+      throw new Error('SecurityError');
+    });
+    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    remove.mockRestore();
+    expect(notice).toBeNull();
+    expect(storedLeftInPlace).toBe(false);
+    expect(state.tillet.items).toEqual([item]);
+    expect(shell.callsOf('save_state')).toEqual([{ contents: valid() }]);
+  });
+
+  it('a set-aside that reports no path counts as failed and leaves the file untouched', async () => {
+    installFakeShell({ load_state: () => 'garbage', quarantine_state: () => null });
+    const { notice, storedLeftInPlace } = await loadInitialState();
+    expect(notice).toMatch(/^Couldn't read your saved list \(it wasn't valid JSON\), and couldn't set it aside either \(.+\)\. It has been left untouched\.$/);
+    expect(storedLeftInPlace).toBe(true);
+  });
+
   it('an unloadable command module fails the read', async () => {
     installFakeShell();
     vi.resetModules();

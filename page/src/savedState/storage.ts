@@ -34,7 +34,11 @@ export async function writeSaved(text: string): Promise<void> {
 
 /** Sets an unreadable stored text aside and completes with where the copy now lies. */
 export async function quarantineSaved(text: string): Promise<string> {
-  if (inNativeShell()) return String(await call('quarantine_state'));
+  if (inNativeShell()) {
+    const path = await call('quarantine_state');
+    if (typeof path !== 'string') throw new Error('the set-aside copy was not reported');
+    return path;
+  }
   const key = `${STORAGE_KEY}.corrupt.${new Date().toISOString()}`;
   localStorage.setItem(key, text);
   return `browser storage, under "${key}"`;
@@ -51,9 +55,14 @@ export async function migrateBrowserSave(): Promise<string | null> {
     text = localStorage.getItem(STORAGE_KEY);
     if (text === null || text === '') return null;
     await writeSaved(text);
-    localStorage.removeItem(STORAGE_KEY);
   } catch (err) {
     throw new BrowserSaveMoveError(err);
+  }
+  // The file holds the list now and is what later starts read; a key that will not go is harmless.
+  try {
+    localStorage.removeItem(STORAGE_KEY);
+  } catch {
+    // Left behind.
   }
   return text;
 }
