@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
 import type { Item } from '../model';
 import type { RowDrag } from './ItemRow';
 
@@ -240,8 +240,9 @@ export function useRowReorder(
     gesture.current = record;
   };
 
+  // A layout effect, so a settle timer cannot fire between the commit of a new list and the reset.
   const seenItems = useRef(items);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (items === seenItems.current) return;
     seenItems.current = items;
     if (gesture.current || shown.current) reset();
