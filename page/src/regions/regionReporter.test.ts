@@ -101,11 +101,19 @@ describe('startRegionReporter', () => {
   it('sends one update_regions for ten triggers within one frame', async () => {
     const q = buildPage();
     await started();
-    for (let i = 0; i < 4; i++) q('.stage-paper').toggleAttribute('data-folded');
-    q('.stage').append(document.createElement('span'));
-    q('.toss').className = 'toss later';
-    for (let i = 0; i < 4; i++) window.dispatchEvent(new MouseEvent('pointerup'));
-    await Promise.resolve();
+    // Each mutation record batch is delivered in its own microtask, so these are ten separate triggers.
+    const mutations = [
+      () => q('.stage-paper').toggleAttribute('data-folded'),
+      () => q('.stage-paper').toggleAttribute('data-folded'),
+      () => q('.stage').append(document.createElement('span')),
+      () => (q('.toss').className = 'toss later'),
+      () => q('.stage-paper').toggleAttribute('data-crumpling'),
+    ];
+    for (const mutate of mutations) {
+      mutate();
+      await Promise.resolve();
+      window.dispatchEvent(new MouseEvent('pointerup'));
+    }
     expect(frames).toHaveLength(1);
     runFrame();
     expect(shell.callsOf('update_regions')).toHaveLength(2);
