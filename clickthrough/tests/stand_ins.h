@@ -91,7 +91,7 @@ class StandInWindow : public shell::Window {
   std::vector<std::string> calls_;
 };
 
-class StandInApp : public shell::App {
+class StandInApp : public shell::App, public std::enable_shared_from_this<StandInApp> {
  public:
   shell::StateRegistry& state() override { return registry_; }
 
@@ -113,6 +113,8 @@ class StandInApp : public shell::App {
   [[noreturn]] void exit_process(int) override { std::abort(); }
   shell::Result<std::filesystem::path> app_data_dir() override { return shell::failure("no data folder here"); }
   const config::AppContext& context() const override { return context_; }
+  // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
+  shell::AppHandle handle() override { return shared_from_this(); }
 
   // Test controls.
   void set_window(std::shared_ptr<StandInWindow> window) { std::lock_guard lock(mu_); window_ = std::move(window); }

@@ -71,7 +71,6 @@ void run_app_with(const StartupSeams& seams) {
   auto built = std::move(builder).build(std::move(*thread.result).value());
   if (!built) fatal_stop("error while running tillet: " + built.error());
   std::unique_ptr<shell::Application> application = std::move(built).value();
-  remember_running_app(application->handle());
   application->run([](const shell::RunEvent&) {});
   std::abort();  // run ends the process itself
 }

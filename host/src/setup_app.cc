@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,25 +14,7 @@ namespace {
 
 constexpr std::string_view kWindowLabel = "tillet";
 
-std::mutex running_mu;
-shell::AppHandle running_app;  // GUARDED_BY(running_mu)
-
-// A handle of `app`: the one run_app built when it is that application; otherwise a handle that does not
-// own it (whoever called the hook keeps the application alive).
-shell::AppHandle handle_of(shell::App& app) {
-  {
-    std::lock_guard lock(running_mu);
-    if (running_app.get() == &app) return running_app;
-  }
-  return shell::AppHandle(shell::AppHandle(), &app);
-}
-
 }  // namespace
-
-void remember_running_app(shell::AppHandle app) {
-  std::lock_guard lock(running_mu);
-  running_app = std::move(app);
-}
 
 shell::Status spawn_watcher_thread(shell::AppHandle app) {
   try {
@@ -57,6 +38,6 @@ shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn) {
   return shell::success();
 }
 
-shell::Status setup_app(shell::App& app) { return setup_app_with(handle_of(app), &spawn_watcher_thread); }
+shell::Status setup_app(shell::App& app) { return setup_app_with(app.handle(), &spawn_watcher_thread); }
 
 }  // namespace tillet_lib

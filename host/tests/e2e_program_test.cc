@@ -27,10 +27,14 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(context.ok()) << context.error();
     auto started = Harness::start(program_builder(), std::move(context).value());
     ASSERT_TRUE(started.ok()) << started.error();
-    // Never destroyed: the detached cursor watcher uses the application until the process ends.
     harness_ = std::move(started).value().release();
     ASSERT_TRUE(harness_->wait_for_page("tillet"));
     harness_->pump_for(500ms);
+  }
+  // The detached cursor watcher keeps its own handle of the application.
+  static void TearDownTestSuite() {
+    delete harness_;
+    harness_ = nullptr;
   }
   void SetUp() override { ASSERT_NE(harness_, nullptr); }
 

@@ -86,14 +86,15 @@ TEST_F(SetupAppTest, AWatcherThatCannotBeStartedEndsTheProcessWith101) {
       ::testing::ExitedWithCode(101), "^failed to spawn thread\n$");
 }
 
-TEST_F(SetupAppTest, TheHookGivesTheRealWatcherItsOwnCopyOfTheRunningApplicationsHandle) {
-  shell::AppHandle handle = app;
-  remember_running_app(handle);
-  const long before = handle.use_count();
+TEST_F(SetupAppTest, TheHookGivesTheRealWatcherItsOwnCopyOfTheApplicationHandle) {
+  std::weak_ptr<StandInApp> weak = app;
+  const long before = app.use_count();
   ASSERT_TRUE(setup_app(*app).ok());
-  // The detached watcher keeps its copy for the life of the process (this stand-in has no state to watch).
-  EXPECT_EQ(handle.use_count(), before + 1);
-  remember_running_app(nullptr);
+  // The detached watcher keeps its copy for the life of the process (this stand-in has no state to watch), so
+  // the application outlives every other owner.
+  EXPECT_EQ(app.use_count(), before + 1);
+  app.reset();
+  EXPECT_FALSE(weak.expired());
 }
 
 }  // namespace

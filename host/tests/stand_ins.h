@@ -41,7 +41,7 @@ class StandInWindow : public shell::Window {
   std::string label_;
 };
 
-class StandInApp : public shell::App {
+class StandInApp : public shell::App, public std::enable_shared_from_this<StandInApp> {
  public:
   shell::StateRegistry& state() override { return registry_; }
   std::shared_ptr<shell::Window> webview_window(std::string_view label) override {
@@ -57,6 +57,8 @@ class StandInApp : public shell::App {
   [[noreturn]] void exit_process(int code) override { std::exit(code); }
   shell::Result<std::filesystem::path> app_data_dir() override { return shell::failure("no data folder"); }
   const config::AppContext& context() const override { return context_; }
+  // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
+  shell::AppHandle handle() override { return shared_from_this(); }
 
   std::vector<std::shared_ptr<StandInWindow>> windows;
   std::vector<std::string> looked_up;

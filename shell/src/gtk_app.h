@@ -35,6 +35,7 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   [[noreturn]] void exit_process(int code) override;
   Result<std::filesystem::path> app_data_dir() override;
   const config::AppContext& context() const override { return context_; }
+  AppHandle handle() override { return shared_from_this(); }
 
   // The loop, in steps (the harness drives them itself). Main thread.
   // start: reports ready, creates the configured windows, then runs the set-up hook once.

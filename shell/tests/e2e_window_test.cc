@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<int> g_setup_calls{0};
 std::atomic<bool> g_window_existed_at_setup{false};
+std::atomic<bool> g_hook_handle_owns_the_app{false};
 
 bool echo_handler(CommandRequest request) {
   if (request.name != "echo") return false;
@@ -28,6 +29,8 @@ bool echo_handler(CommandRequest request) {
 Status record_setup(App& app) {
   ++g_setup_calls;
   g_window_existed_at_setup = app.webview_window("tillet") != nullptr;
+  const AppHandle handle = app.handle();
+  g_hook_handle_owns_the_app = handle.get() == &app && handle.use_count() > 1;
   return success();
 }
 
@@ -86,6 +89,7 @@ Harness* ShellWindowTest::harness_ = nullptr;
 TEST_F(ShellWindowTest, TheSetupHookRanOnceAfterTheWindowExisted) {
   EXPECT_EQ(g_setup_calls.load(), 1);
   EXPECT_TRUE(g_window_existed_at_setup.load());
+  EXPECT_TRUE(g_hook_handle_owns_the_app.load()) << "the hook's handle is not an owning copy of the application";
 }
 
 TEST_F(ShellWindowTest, TheWindowIsUndecoratedAboveOthersOnAllDesktopsAt460x860) {

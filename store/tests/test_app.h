@@ -20,7 +20,7 @@ struct ProcessExit {
   int code;
 };
 
-class TestApp : public shell::App {
+class TestApp : public shell::App, public std::enable_shared_from_this<TestApp> {
  public:
   TestApp() { context_.identifier = kTestIdentifier; }
 
@@ -49,6 +49,8 @@ class TestApp : public shell::App {
   }
 
   const config::AppContext& context() const override { return context_; }
+  // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
+  shell::AppHandle handle() override { return shared_from_this(); }
 
   std::vector<int> exit_requests;
   bool exit_loop_running = true;

@@ -10,10 +10,6 @@ namespace tillet_lib {
 // thread that cannot be started ends the process with status 101 ("failed to spawn thread").
 shell::Status setup_app(shell::App& app);
 
-// Remembers the handle of the application that run_app built, so that the hook can give the watcher its own
-// copy of it.
-void remember_running_app(shell::AppHandle app);
-
 // Starts the detached cursor-watcher thread with its own copy of `app`; fails when no thread can be started.
 shell::Status spawn_watcher_thread(shell::AppHandle app);
 

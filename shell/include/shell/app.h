@@ -44,6 +44,9 @@ class App {
   virtual Result<std::filesystem::path> app_data_dir() = 0;
 
   virtual const config::AppContext& context() const = 0;
+
+  // An owning copy of this application's handle, e.g. for a thread started from the set-up hook.
+  virtual AppHandle handle() = 0;
 };
 
 using SetupHook = Status (*)(App& app);
