@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -112,6 +113,31 @@ bool Harness::wait_for_page(std::string_view label, std::chrono::milliseconds ti
   while (std::chrono::steady_clock::now() < deadline) {
     auto ready = eval(label, "return document.readyState === 'complete' && !!window.__QUILLET_SHELL__;", 2s);
     if (ready && ready.value() == true) return true;
+    pump_for(50ms);
+  }
+  return false;
+}
+
+bool Harness::wait_for_drawn(std::string_view label, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  const bool viewable = pump_until([&] {
+    GtkWindow* window = gtk_window(label);
+    GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+    if (!gdk_window || !gdk_window_is_viewable(gdk_window)) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  }, left());
+  if (!viewable) return false;
+  while (left() > 0ms) {
+    auto painted = eval(label,
+                        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                        "return true;",
+                        std::max(left(), 1ms));
+    if (painted && painted.value() == true) return true;
     pump_for(50ms);
   }
   return false;

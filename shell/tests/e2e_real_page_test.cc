@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+
 #include "config/build_app_context.h"
 #include "config/packed_page_files.h"
 #include "shell/testing/harness.h"
@@ -22,18 +27,24 @@ TEST(RealPage, ThePackedPageLoadsUnderItsPolicyAndIsDrawn) {
     auto rendered = h.eval("tillet", "const r = document.getElementById('root'); return !!r && r.childElementCount > 0;");
     return rendered && rendered.value() == true;
   }, 10s));
-  int x = 0, y = 0;
-  gtk_window_get_position(h.gtk_window("tillet"), &x, &y);
+  ASSERT_TRUE(h.wait_for_drawn("tillet")) << "the window was not mapped or the page painted no frame";
   const auto shot = output_dir() / "shell-real-page.png";
-  const std::string grab = "import -window root -crop 460x860+" + std::to_string(x) + "+" + std::to_string(y) + " " +
-                           shot.string() + " && convert " + shot.string() + " -format '%k' info:";
-  // The page prints its paper out with an animation: wait until the window shows more than an empty frame.
+  // The page prints its paper out with an animation, and a loaded machine may show the frame late: look again,
+  // letting the loop run in between, until the window shows more than an empty frame or a deadline passes.
   int colours = 0;
-  h.pump_until([&] {
-    const auto out = run_command(grab);
-    colours = out.status == 0 ? std::stoi(out.out) : 0;
-    return colours > 8;
-  }, 15s);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    int x = 0, y = 0;
+    gtk_window_get_position(h.gtk_window("tillet"), &x, &y);
+    const std::string grab = "import -window root -crop 460x860+" + std::to_string(x) + "+" + std::to_string(y) +
+                             " " + shot.string() + " && convert " + shot.string() + " -format '%k' info:";
+    auto pending = std::async(std::launch::async, [grab] { return run_command(grab); });
+    h.pump_until([&] { return pending.wait_for(0ms) == std::future_status::ready; }, 30s);
+    const auto out = pending.get();
+    colours = out.status == 0 ? std::atoi(out.out.c_str()) : 0;
+    if (colours > 8) break;
+    h.pump_for(200ms);
+  } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_GT(colours, 8) << "the window shows only an empty frame: " << shot;
 }
 

@@ -106,14 +106,23 @@ TEST_F(ShellWindowTest, TheWindowIsUndecoratedAboveOthersOnAllDesktopsAt460x860)
 }
 
 TEST_F(ShellWindowTest, ThePageIsDrawnInTheWindow) {
-  const auto [x, y] = position();
+  ASSERT_TRUE(h().wait_for_drawn("tillet")) << "the window was not mapped or the page painted no frame";
   const auto shot = output_dir() / "shell-fixture-window.png";
-  const auto grab = run_command("import -window root -crop 460x860+" + std::to_string(x) + "+" + std::to_string(y) +
-                                " " + shot.string() + " && convert " + shot.string() +
-                                " -format '%[pixel:p{230,40}] %[pixel:p{230,500}]' info:");
-  ASSERT_EQ(grab.status, 0) << grab.out;
   // The fixture's blue bar and its paper, not a black or empty frame.
-  EXPECT_EQ(grab.out, "srgb(40,40,200) srgb(250,245,230)") << shot;
+  const std::string expected = "srgb(40,40,200) srgb(250,245,230)";
+  // A loaded machine may show the frame a little after the page painted it: look again until a deadline.
+  CommandOutput grab;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    const auto [x, y] = position();
+    grab = run_pumping("import -window root -crop 460x860+" + std::to_string(x) + "+" + std::to_string(y) + " " +
+                       shot.string() + " && convert " + shot.string() +
+                       " -format '%[pixel:p{230,40}] %[pixel:p{230,500}]' info:");
+    if (grab.status == 0 && grab.out == expected) break;
+    h().pump_for(200ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(grab.status, 0) << grab.out;
+  EXPECT_EQ(grab.out, expected) << shot;
 }
 
 TEST_F(ShellWindowTest, ThePageCallsProgramCommandsAndGetsRepliesOrErrorTexts) {
@@ -200,10 +209,21 @@ TEST_F(ShellWindowTest, APlainClickOnTheDragRegionDoesNotMoveTheWindow) {
 TEST_F(ShellWindowTest, APointerDragOnTheDragRegionMovesTheWindow) {
   const auto before = position();
   const int x = before.first + 20, y = before.second + 40;
-  run_pumping("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-              " sleep 0.2 mousedown 1 sleep 0.2 mousemove_relative 3 2 sleep 0.1 mousemove_relative 20 15"
-              " sleep 0.1 mousemove_relative 40 30 sleep 0.1 mousemove_relative 37 33 sleep 0.3 mouseup 1 sleep 0.3");
-  h().pump_until([&] { return position() != before; }, 3s);
+  const auto to = [&](int dx, int dy) { return std::to_string(x + dx) + " " + std::to_string(y + dy); };
+  ASSERT_EQ(run_pumping("xdotool mousemove --sync " + to(0, 0) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --sync " +
+                        to(3, 2) + " sleep 0.1 mousemove --sync " + to(23, 17)).status, 0);
+  // The window manager takes the drag over once the shell asks for it, which a loaded machine does late: move on
+  // only once the window follows the pointer, so that the release does not come before the drag began.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int step = 0; position() == before && std::chrono::steady_clock::now() < deadline; ++step) {
+    run_pumping("xdotool mousemove --sync " + to(24 + step % 2, 18 + step % 2));
+  }
+  ASSERT_NE(position(), before) << "the window never followed the pointer";
+  run_pumping("xdotool mousemove --sync " + to(60, 48) + " sleep 0.1 mousemove --sync " + to(100, 80));
+  const std::pair<int, int> target{before.first + 100, before.second + 80};
+  h().pump_until([&] { return position() == target; }, 10s);
+  run_pumping("xdotool mouseup 1");
+  h().pump_until([&] { return position() == target; }, 3s);
   const auto after = position();
   EXPECT_EQ(after.first - before.first, 100);
   EXPECT_EQ(after.second - before.second, 80);

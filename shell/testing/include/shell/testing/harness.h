@@ -39,6 +39,10 @@ class Harness {
   // Waits until the page of `label` finished loading and its bridge object exists.
   bool wait_for_page(std::string_view label, std::chrono::milliseconds timeout = 20s);
 
+  // Waits until the window is mapped and viewable on the X server and the page has painted a frame (two
+  // animation frames have passed in the page). Screenshots taken before that may show an empty frame.
+  bool wait_for_drawn(std::string_view label, std::chrono::milliseconds timeout = 20s);
+
   // The window's GTK toplevel and its X window id; null / 0 when there is no such open window.
   GtkWindow* gtk_window(std::string_view label);
   unsigned long xid(std::string_view label);
