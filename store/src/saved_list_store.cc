@@ -48,11 +48,12 @@ int read_all(FileSystem& files, int fd, std::string* bytes) {
   }
 }
 
-// A rename is durable only once the folder that holds both names is flushed.
+// A rename is durable only once the folder that holds both names is flushed. Some filesystems cannot flush a
+// folder at all and refuse with EINVAL or ENOTSUP: there is nothing more to do, so the save stands.
 shell::Status sync_folder(FileSystem& files, const std::filesystem::path& folder) {
   const int fd = files.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return os_error(errno);
-  if (files.fsync(fd) != 0) {
+  if (files.fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
     const int code = errno;
     files.close(fd);
     return os_error(code);

@@ -135,6 +135,24 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
   }
 }
 
+// A filesystem that cannot flush folders refuses with EINVAL or ENOTSUP; the save has done all it can.
+TEST(SaveFaultInjectionTest, AFolderFlushTheFilesystemDoesNotSupportStillSaves) {
+  for (const int error : {EINVAL, ENOTSUP, EOPNOTSUPP}) {
+    tillet_test::TempDataHome home;
+    tillet_test::TestApp app;
+    ASSERT_TRUE(save_state(app, "{\"old\":true}").ok()) << error;
+
+    FaultyFileSystem files;
+    files.fail = Step::kFlushFolder;
+    files.error = error;
+    const shell::Status saved = save_state(app, "{\"new\":true}", StoreEnv{&files, &epoch});
+
+    EXPECT_TRUE(saved.ok()) << error << ": " << (saved.ok() ? "" : saved.error());
+    EXPECT_EQ(read_file(home.saved_list()), "{\"new\":true}") << error;
+    EXPECT_FALSE(fs::exists(home.staging())) << error;
+  }
+}
+
 TEST(SaveFaultInjectionTest, ShortAndInterruptedWritesStillWriteEveryByte) {
   tillet_test::TempDataHome home;
   tillet_test::TestApp app;
