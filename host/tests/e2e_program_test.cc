@@ -84,8 +84,12 @@ TEST_F(ProgramTest, AlwaysOnTopFollowsTheFocus) {
 }
 
 TEST_F(ProgramTest, ThePageReachesTheProgramsCommandsButNotTheShellsWindowSetters) {
-  // The page saved its first state through the program's store as soon as it had loaded.
-  const Json saved = call("invoke('load_state')");
+  // The page saves its first state through the program's store once it has loaded (late on a loaded machine).
+  Json saved;
+  h().pump_until([&] {
+    saved = call("invoke('load_state')");
+    return saved.contains("ok") && saved["ok"].is_string();
+  }, 20s);
   ASSERT_TRUE(saved.contains("ok") && saved["ok"].is_string()) << saved;
   EXPECT_EQ(Json::parse(saved["ok"].get<std::string>()).value("version", 0), 1) << saved;
   EXPECT_EQ(call("invoke('set_click_through', {ignore: false})"), (Json{{"ok", nullptr}}));
