@@ -48,6 +48,7 @@ class StandInWindow : public shell::Window {
 
   shell::Status start_dragging() override { return shell::success(); }
   shell::Status toggle_maximize() override { return shell::success(); }
+  shell::Status present() override { return shell::success(); }
   bool add_event_listener(shell::WindowEventListener) override { return true; }
 
   // Test controls.

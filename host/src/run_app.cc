@@ -14,6 +14,7 @@
 #include "config/packed_page_files.h"
 #include "host/dispatch_command.h"
 #include "host/setup_app.h"
+#include "host/single_instance.h"
 #include "shell/app.h"
 
 namespace tillet_lib {
@@ -71,6 +72,20 @@ void run_app_with(const StartupSeams& seams) {
   auto built = std::move(builder).build(std::move(*thread.result).value());
   if (!built) fatal_stop("error while running tillet: " + built.error());
   std::unique_ptr<shell::Application> application = std::move(built).value();
+
+  // Two copies on one data folder would overwrite each other's saves: a later start brings the running one's
+  // window forward and ends before any window of its own opens. Building shows no window yet. The claim lives
+  // in this frame, which the loop never leaves.
+  std::unique_ptr<RunningInstance> instance;
+  shell::AppHandle app = application->handle();
+  if (auto folder = app->app_data_dir()) {
+    auto claim = claim_single_instance(folder.value(), [app] {
+      if (auto window = app->webview_window("tillet")) (void)window->present();
+    });
+    if (claim && !claim.value().running) app->exit_process(0);
+    if (claim) instance = std::move(claim.value().running);
+  }
+
   application->run([](const shell::RunEvent&) {});
   std::abort();  // run ends the process itself
 }

@@ -33,6 +33,7 @@ class RecordingWindow : public shell::Window {
   shell::Result<double> scale_factor() override { return 1.0; }
   shell::Status start_dragging() override { return shell::success(); }
   shell::Status toggle_maximize() override { return shell::success(); }
+  shell::Status present() override { return shell::success(); }
   bool add_event_listener(shell::WindowEventListener) override { return true; }
 
   std::vector<bool> ignore_calls;

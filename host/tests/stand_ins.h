@@ -27,12 +27,17 @@ class StandInWindow : public shell::Window {
   shell::Result<double> scale_factor() override { return shell::failure("no scale"); }
   shell::Status start_dragging() override { return shell::success(); }
   shell::Status toggle_maximize() override { return shell::success(); }
+  shell::Status present() override {
+    ++present_calls;
+    return shell::success();
+  }
   bool add_event_listener(shell::WindowEventListener listener) override {
     listeners.push_back(std::move(listener));
     return listener_posted;
   }
 
   std::vector<bool> always_on_top_calls;
+  int present_calls = 0;
   bool fail_always_on_top = false;
   std::vector<shell::WindowEventListener> listeners;
   bool listener_posted = true;

@@ -9,6 +9,7 @@
 #include "gtk_app.h"
 #include "main_thread.h"
 #include "page_server.h"
+#include "x11_time.h"
 #include "shell/command_args.h"
 #include "shell/injected_scripts.h"
 
@@ -177,6 +178,21 @@ Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   std::weak_ptr<GtkShellWindow> weak = weak_from_this();
   if (!loop.post([weak, ignore] {
         if (auto self = weak.lock()) (void)self->set_ignore_cursor_events_now(ignore);
+      })) {
+    return failure("the main loop no longer takes messages");
+  }
+  return success();
+}
+
+// Window managers ignore a request to raise a window that carries no recent user time, so the request takes
+// the X server's current time.
+Status GtkShellWindow::present() {
+  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
+  if (!MainLoop::get().post([weak] {
+        auto self = weak.lock();
+        if (!self || self->closed()) return;
+        gtk_window_present_with_time(GTK_WINDOW(self->window_),
+                                     x11_server_time(gtk_widget_get_window(self->window_)));
       })) {
     return failure("the main loop no longer takes messages");
   }

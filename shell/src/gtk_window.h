@@ -36,6 +36,7 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   Result<double> scale_factor() override;
   Status start_dragging() override;
   Status toggle_maximize() override;
+  Status present() override;
   bool add_event_listener(WindowEventListener listener) override;
 
   // ShellOperations: the permitted `shell:` operations of this window's page.

@@ -61,6 +61,10 @@ class Window {
   virtual Status start_dragging() = 0;
   virtual Status toggle_maximize() = 0;
 
+  // Raises the window above the others and gives it the keyboard focus. Any thread: posted to the main loop
+  // and not waited for; fails when it cannot be posted.
+  virtual Status present() = 0;
+
   // Adds a listener of this window's events. The addition is posted to the main loop and takes effect when
   // the loop handles it; returns false when it could not be posted. Listeners run on the main thread.
   virtual bool add_event_listener(WindowEventListener listener) = 0;

@@ -1,0 +1,54 @@
+#!/bin/sh
+# The shipped program twice on one data folder, on a display with a window manager: the second start brings
+# the first one's window forward and ends with status 0 without a window of its own; the first keeps running.
+program=$1
+log=$(mktemp -d) || exit 2
+first=
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null
+  [ -n "$first" ] && wait "$first" 2>/dev/null
+  rm -rf "$log"
+}
+trap cleanup EXIT
+fail() { echo "$*"; exit 1; }
+
+# The windows the window manager manages (minimised ones too) that are titled "Quillet"; GTK's own hidden
+# leader window carries the name as well and is not one of them.
+quillet_windows() {
+  for id in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/^.*# //p' | tr -d ','); do
+    [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = '_NET_WM_NAME(UTF8_STRING) = "Quillet"' ] && echo $((id))
+  done
+}
+map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
+wait_for() {  # tries a condition for up to 30 s
+  i=0
+  while [ $i -lt 300 ]; do
+    eval "$1" && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+"$program" >"$log/first.out" 2>&1 &
+first=$!
+wait_for '[ -n "$(quillet_windows)" ] && [ "$(map_state "$(quillet_windows | head -n 1)")" = IsViewable ]' ||
+  fail "the first start showed no window"
+window=$(quillet_windows | head -n 1)
+[ -e "$XDG_DATA_HOME/org.quillet.tillet/instance.lock" ] || fail "no instance lock in the data folder"
+
+# Out of sight, so that coming forward shows.
+xdotool windowminimize "$window"
+wait_for '[ "$(map_state "$window")" != IsViewable ]' || fail "the window could not be minimised"
+
+timeout 30 "$program" >"$log/second.out" 2>&1
+status=$?
+cat "$log/second.out"
+[ "$status" -eq 0 ] || fail "the second start ended with status $status, expected 0"
+[ "$(quillet_windows | wc -l)" -eq 1 ] || fail "expected exactly one window Quillet: $(quillet_windows | tr '\n' ' ')"
+kill -0 "$first" 2>/dev/null || fail "the first start ended"
+
+wait_for '[ "$(map_state "$window")" = IsViewable ]' || fail "the first window did not come forward"
+wait_for '[ "$(($(xprop -root _NET_ACTIVE_WINDOW | sed -n "s/^.*# //p")))" = "$window" ]' || fail "the first window did not get the focus"
+kill -0 "$first" 2>/dev/null || fail "the first start ended"
+echo "one instance: the second start handed over"
