@@ -27,6 +27,13 @@ shell::Status set_pass_through(shell::Window& window, shell::App& app, ClickThro
   const bool previous = state.enabled.exchange(wanted, std::memory_order_seq_cst);
   if (previous == wanted) return shell::success();
   if (auto switched = window.set_ignore_cursor_events(wanted); !switched) return switched;
+  // A caller that switched the flag back after this exchange may have reached the window first: the window
+  // follows the flag as it stands now.
+  for (bool applied = wanted;;) {
+    const bool now = state.enabled.load(std::memory_order_seq_cst);
+    if (now == applied || !window.set_ignore_cursor_events(now)) break;
+    applied = now;
+  }
   (void)app.emit("click-through", shell::Json(wanted));
   return shell::success();
 }

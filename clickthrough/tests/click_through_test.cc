@@ -1,7 +1,9 @@
 #include "clickthrough/click_through.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,37 @@ TEST(SetPassThrough, AFailedWindowCallKeepsTheWantedValueAndEmitsNothing) {
   EXPECT_TRUE(set_pass_through(window, app, state, true).ok());
   EXPECT_EQ(window.ignore_calls(), 1);
   EXPECT_TRUE(app.events().empty());
+}
+
+// The watcher switches off, and before its call reaches the window the main thread switches on and its call
+// gets there first. The window must end as the flag says.
+class OvertakenWindow final : public StandInWindow {
+ public:
+  std::function<void()> before_first_call;
+  shell::Status set_ignore_cursor_events(bool ignore) override {
+    if (auto overtake = std::exchange(before_first_call, nullptr)) overtake();
+    return StandInWindow::set_ignore_cursor_events(ignore);
+  }
+};
+
+TEST(SetPassThrough, AnOvertakenSwitchLeavesTheWindowAsTheFlagSays) {
+  for (const bool first : {false, true}) {
+    StandInApp app;
+    OvertakenWindow window;
+    ClickThrough state;
+    state.enabled = !first;
+    window.before_first_call = [&] { ASSERT_TRUE(set_pass_through(window, app, state, !first).ok()); };
+
+    ASSERT_TRUE(set_pass_through(window, app, state, first).ok());
+
+    EXPECT_EQ(state.enabled.load(), !first);
+    ASSERT_FALSE(window.calls().empty());
+    EXPECT_EQ(window.calls().back(), !first ? "ignore:true" : "ignore:false") << "first switch to " << first;
+    // Each exchange that changed the flag emitted once, with its own value.
+    const std::vector<std::pair<std::string, Json>> events{{"click-through", Json(!first)},
+                                                           {"click-through", Json(first)}};
+    EXPECT_EQ(app.events(), events);
+  }
 }
 
 TEST(SetPassThrough, AFailedEmissionIsIgnored) {

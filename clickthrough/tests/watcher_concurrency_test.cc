@@ -2,6 +2,7 @@
 // region list or the flag outside the agreed lock and atomic.
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,8 +61,9 @@ TEST(WatcherConcurrency, CommandsAndWatcherShareTheStateSafely) {
   watcher.join();
 
   EXPECT_GT(hits.load(), 0);
-  // Each change of the flag was carried out once, by whichever thread's exchange made it: one window call and
-  // one event per change, as many switches on as off (the flag started and ended off).
+  // Each change of the flag was carried out by whichever thread's exchange made it: one event per change, as
+  // many switches on as off (the flag started and ended off). A switch overtaken by the other thread's is
+  // followed by one more window call, so the window always ends as the flag says.
   const auto events = app->events();
   int on = 0, off = 0;
   for (const auto& [name, payload] : events) {
@@ -70,7 +72,12 @@ TEST(WatcherConcurrency, CommandsAndWatcherShareTheStateSafely) {
     (payload.get<bool>() ? on : off) += 1;
   }
   EXPECT_EQ(on, off);
-  EXPECT_EQ(window->ignore_calls(), static_cast<int>(events.size()));
+  EXPECT_GE(window->ignore_calls(), static_cast<int>(events.size()));
+  std::string last_ignore;
+  for (const auto& call : window->calls()) {
+    if (call.rfind("ignore:", 0) == 0) last_ignore = call;
+  }
+  EXPECT_EQ(last_ignore, "ignore:false");
 }
 
 }  // namespace

@@ -172,12 +172,21 @@ Status GtkShellWindow::set_ignore_cursor_events_now(bool ignore) {
   return success();
 }
 
+// Callers on the main thread are served at once and others later, so a posted change may run after a newer
+// one: every call records the value asked last, and a posted change applies that value rather than its own.
 Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   auto& loop = MainLoop::get();
-  if (loop.on_main_thread()) return set_ignore_cursor_events_now(ignore);
+  {
+    std::lock_guard lock(ignore_mu_);
+    ignore_wanted_ = ignore;
+    if (loop.on_main_thread()) return set_ignore_cursor_events_now(ignore);
+  }
   std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  if (!loop.post([weak, ignore] {
-        if (auto self = weak.lock()) (void)self->set_ignore_cursor_events_now(ignore);
+  if (!loop.post([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->ignore_mu_);
+        (void)self->set_ignore_cursor_events_now(self->ignore_wanted_);
       })) {
     return failure("the main loop no longer takes messages");
   }

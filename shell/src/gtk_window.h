@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,6 +96,8 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   GdkEvent* last_press_ = nullptr;   // the latest press of any button (menus pop up from it)
   GdkEvent* drag_press_ = nullptr;   // the latest primary-button press (drags start from it)
   bool primary_held_ = false;
+  std::mutex ignore_mu_;       // guards ignore_wanted_: the mouse pass-through asked last, from any thread
+  bool ignore_wanted_ = false;
   bool drag_pending_ = false;
   int last_x_ = 0, last_y_ = 0, last_w_ = 0, last_h_ = 0;
 };

@@ -12,6 +12,11 @@
 #include "shell/testing/fixture_context.h"
 #include "shell/testing/harness.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#undef Status  // Xlib's macro; the shell's Status is meant below
+
 namespace shell::testing {
 namespace {
 
@@ -183,6 +188,33 @@ TEST_F(ShellWindowTest, WindowReadingsOffTheMainThreadAreAnsweredOrFailBounded) 
   std::thread stalled([&] { EXPECT_FALSE(h().app().webview_window("tillet")->outer_position().ok()); });
   stalled.join();
   h().pump_for(100ms);
+}
+
+// Pass-through is an empty input shape; without it the window takes input everywhere.
+bool takes_no_input(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window));
+  int count = 0, ordering = 0;
+  XRectangle* rectangles = XShapeGetRectangles(display, GDK_WINDOW_XID(gdk_window), ShapeInput, &count, &ordering);
+  if (rectangles) XFree(rectangles);
+  return count == 0;
+}
+
+TEST_F(ShellWindowTest, PassThroughEndsAsAskedLastFromWhicheverThread) {
+  auto window = h().app().webview_window("tillet");
+  ASSERT_NE(window, nullptr);
+  static const struct {
+    bool off_main;   // asked from another thread: posted
+    bool on_main;    // asked afterwards on the main thread: at once
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    std::thread([&] { ASSERT_TRUE(window->set_ignore_cursor_events(c.off_main).ok()); }).join();
+    ASSERT_TRUE(window->set_ignore_cursor_events(c.on_main).ok());
+    h().pump_for(300ms);
+    EXPECT_EQ(takes_no_input(h().gtk_window("tillet")), c.on_main) << "asked last on the main thread: " << c.on_main;
+  }
+  ASSERT_TRUE(window->set_ignore_cursor_events(false).ok());
+  EXPECT_FALSE(takes_no_input(h().gtk_window("tillet")));
 }
 
 TEST_F(ShellWindowTest, NavigationAwayAndNewWindowsAreRefused) {
