@@ -1,6 +1,7 @@
 /* The baseline for the benchmarks: a minimal GTK 3 + WebKitGTK window (460 x 860) that loads a one-line page.
  * With --report-paint it prints the page's first contentful paint as milliseconds since 1970 (the page's
- * time origin plus the paint entry's start time) and, with --exit, quits after printing. */
+ * time origin plus the paint entry's start time) and, with --exit, quits after printing. With --policy-never
+ * the view's hardware-acceleration policy is "never" (to compare the setting with the environment switch). */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 
 static gboolean exit_after_report = FALSE;
 static gboolean report_paint = FALSE;
+static gboolean policy_never = FALSE;
 
 static const char *kFirstPaint =
     "const first = () => performance.getEntriesByType('paint')"
@@ -41,6 +43,7 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--report-paint") == 0) report_paint = TRUE;
     if (strcmp(argv[i], "--exit") == 0) exit_after_report = TRUE;
+    if (strcmp(argv[i], "--policy-never") == 0) policy_never = TRUE;
   }
   gtk_init(&argc, &argv);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -48,6 +51,10 @@ int main(int argc, char **argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 460, 860);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   GtkWidget *view = webkit_web_view_new();
+  if (policy_never) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>Hello from the baseline.</p>", "about:blank");
