@@ -91,9 +91,15 @@ Outcome kill_loop(int kills, bool in_place) {
     const long done = run.last_done >= 0 ? run.last_done : settled;
     const long begun = run.last_begun;
     std::string why;
-    const std::string text = read_file(home.saved_list());
+    const bool exists = fs::exists(home.saved_list());
+    const std::string text = exists ? read_file(home.saved_list()) : std::string();
     const auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("seq")) {
+    if (!exists) {
+      // Killed before any save completed: no list yet is the right outcome, and a load finds none.
+      if (done >= 0) why = "the saved list is gone";
+      auto loaded = tillet_lib::load_state(app);
+      if (why.empty() && (!loaded.ok() || loaded.value())) why = "a load found a list where none was saved";
+    } else if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("seq")) {
       why = "not a saved state: " + text.substr(0, 80);
     } else {
       const long seq = parsed["seq"].get<long>();
@@ -109,8 +115,10 @@ Outcome kill_loop(int kills, bool in_place) {
 
     // What the next start loads is the saved list, never a staging file left by the kill.
     if (fs::exists(home.staging())) ++outcome.staging_left;
-    auto loaded = tillet_lib::load_state(app);
-    if (why.empty() && (!loaded.ok() || !loaded.value() || *loaded.value() != text)) why = "the load is not the saved list";
+    if (exists) {
+      auto loaded = tillet_lib::load_state(app);
+      if (why.empty() && (!loaded.ok() || !loaded.value() || *loaded.value() != text)) why = "the load is not the saved list";
+    }
 
     if (!why.empty()) {
       if (outcome.broken++ == 0) outcome.first_failure = "kill " + std::to_string(kill) + ": " + why;
