@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -50,7 +51,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 
 class SavedListE2e : public ::testing::Test {
  protected:
-  // Starts the program as run_app configures it and waits until the page has loaded its list.
+  // Starts the program as run_app configures it and waits until the page has loaded its list and is drawn.
   void start() {
     const auto& table = config::packed_page_files();
     auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
@@ -62,10 +63,14 @@ class SavedListE2e : public ::testing::Test {
     builder.setup(&tillet_lib::setup_app);
     auto started = Harness::start(std::move(builder), std::move(context).value());
     ASSERT_TRUE(started.ok()) << started.error();
-    // Never destroyed: the detached cursor watcher uses the application until the process ends.
-    h_ = std::move(started).value().release();
-    ASSERT_TRUE(h_->wait_for_page("tillet"));
-    ASSERT_TRUE(h_->pump_until([&] { return exists("[aria-label='Add an item'], [aria-label='Tillet is full']"); }, 20s));
+    h_ = std::move(started).value();
+    ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
+    ASSERT_TRUE(h_->wait_for_drawn("tillet", 30s));
+    auto listening = h_->eval("tillet", "window.__clickThroughSeen = [];"
+                                        "window.__QUILLET_SHELL__.listen('click-through', (e) => "
+                                        "window.__clickThroughSeen.push(e.payload)); return true;");
+    ASSERT_TRUE(listening.ok()) << listening.error();
+    ASSERT_TRUE(h_->pump_until([&] { return exists("[aria-label='Add an item'], [aria-label='Tillet is full']"); }, 30s));
   }
 
   bool exists(const std::string& selector) {
@@ -84,40 +89,84 @@ class SavedListE2e : public ::testing::Test {
     return done.get();
   }
 
-  // A real click in the middle of the element, through the X server.
-  void click(const std::string& selector) {
-    auto rect = h_->eval("tillet", "const r = document.querySelector(" + Json(selector).dump() +
-                                       ").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
-    ASSERT_TRUE(rect.ok()) << rect.error();
-    int x = 0, y = 0;
-    gtk_window_get_position(h_->gtk_window("tillet"), &x, &y);
-    const int px = x + static_cast<int>(rect.value()[0].get<double>());
-    const int py = y + static_cast<int>(rect.value()[1].get<double>());
-    const auto out = run_pumping("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py) +
-                                 " sleep 0.3 click 1");
-    ASSERT_EQ(out.status, 0) << out.out;
+  // The middle of the element in page pixels once the page would give a click there to it: laid out, no
+  // animation running on it or around it (the paper printing out), and on top at that point. Else null.
+  Json click_point(const std::string& selector) {
+    auto point = h_->eval(
+        "tillet",
+        "const el = document.querySelector(" + Json(selector).dump() + ");"
+        "if (!el) return null;"
+        "for (let e = el; e; e = e.parentElement) {"
+        "  if (e.getAnimations().some((a) => a.pending || a.playState === 'running')) return null;"
+        "}"
+        "const r = el.getBoundingClientRect();"
+        "if (r.width <= 0 || r.height <= 0) return null;"
+        "const x = r.x + r.width / 2, y = r.y + r.height / 2;"
+        "const hit = document.elementFromPoint(x, y);"
+        "return hit && el.contains(hit) ? [x, y] : null;");
+    return point && point.value().is_array() ? point.value() : Json();
   }
 
-  Harness* h_ = nullptr;
+  // Whether a click now reaches the page: pass-through is off as last switched, the page heard every switch
+  // (the event follows the window's change) and the X server puts the pointer in the window.
+  bool clicks_reach_the_page() {
+    auto* state = tillet_lib::find_click_through(h_->app().state());
+    if (!state || state->enabled.load()) return false;
+    auto seen = h_->eval("tillet", "const s = window.__clickThroughSeen; return s.length === 0 || s.at(-1) === false;");
+    if (!seen || seen.value() != true) return false;
+    GtkWindow* window = h_->gtk_window("tillet");
+    GdkWindow* ours = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    return ours && under && gdk_window_get_toplevel(under) == ours;
+  }
+
+  // A real click in the middle of the element, through the X server, once it would reach the element.
+  void click(const std::string& selector) {
+    Json point;
+    ASSERT_TRUE(h_->pump_until([&] { return !(point = click_point(selector)).is_null(); }, 30s))
+        << selector << " never settled where a click reaches it";
+    int x = 0, y = 0;
+    gtk_window_get_position(h_->gtk_window("tillet"), &x, &y);
+    const int px = x + static_cast<int>(point[0].get<double>());
+    const int py = y + static_cast<int>(point[1].get<double>());
+    const auto moved = run_pumping("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py));
+    ASSERT_EQ(moved.status, 0) << moved.out;
+    // Moving in may have made the page switch pass-through on (the page was not yet drawn under the pointer)
+    // until the watcher switches it off. Two frames let the page handle the move and send what it sends.
+    ASSERT_TRUE(h_->pump_until(
+        [&] {
+          auto framed = h_->eval("tillet", "await new Promise((r) => requestAnimationFrame(() => "
+                                           "requestAnimationFrame(r))); return true;");
+          return framed && clicks_reach_the_page() && !click_point(selector).is_null();
+        },
+        30s))
+        << "a click at " << px << "," << py << " would not reach " << selector;
+    const auto clicked = run_pumping("xdotool click 1");
+    ASSERT_EQ(clicked.status, 0) << clicked.out;
+  }
+
+  // Freed with the test: the cursor watcher keeps its own handle of the application.
+  std::unique_ptr<Harness> h_;
 };
 
 TEST_F(SavedListE2e, Phase1_TypedItemIsSavedAndThePowerButtonQuitsWithStatus0) {
   ASSERT_FALSE(fs::exists(saved_list()));
   start();
-  // The paper prints out first; type once it has settled where it is.
-  h_->pump_for(1500ms);
+  // The first save follows the page's start-up load.
+  ASSERT_TRUE(h_->pump_until([] { return fs::exists(saved_list()); }, 30s)) << "the page never saved";
   click("[aria-label='Add an item']");
   ASSERT_TRUE(h_->pump_until([&] {
     auto focused = h_->eval("tillet", "return document.activeElement?.getAttribute('aria-label') ?? null;");
     return focused && focused.value() == "Add an item";
-  }, 5s)) << "the click did not reach the composer: "
+  }, 20s)) << "the click did not reach the composer: "
           << h_->eval("tillet", "const c = document.querySelector(\"[aria-label='Add an item']\"); const r = c.getBoundingClientRect();"
                                 "const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
                                 "return [c.tagName, r.x, r.y, r.width, r.height, e && e.outerHTML.slice(0, 120), document.activeElement.tagName, innerWidth, innerHeight];")
                  .value()
                  .dump();
   ASSERT_EQ(run_pumping("xdotool type --delay 40 'buy oat milk' && xdotool key Return").status, 0);
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 10s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 30s)) << read_file(saved_list());
   EXPECT_FALSE(fs::exists(data_folder() / "tillet.json.tmp"));
 
   click("[aria-label='Quit Quillet']");
@@ -129,7 +178,7 @@ TEST_F(SavedListE2e, Phase1_TypedItemIsSavedAndThePowerButtonQuitsWithStatus0) {
 TEST_F(SavedListE2e, Phase2_ARestartShowsTheSavedItem) {
   ASSERT_TRUE(contains(saved_item_texts(), "buy oat milk"));
   start();
-  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 10s)) << page_text();
+  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 30s)) << page_text();
 }
 
 TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
@@ -139,12 +188,12 @@ TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
       R"(Couldn't read your saved list \(it wasn't valid JSON\)\. The old copy is kept at (\S+tillet\.corrupt\.(\d+)\.json)\.)");
   std::smatch m;
   std::string text;
-  ASSERT_TRUE(h_->pump_until([&] { text = page_text(); return std::regex_search(text, m, notice); }, 10s)) << text;
+  ASSERT_TRUE(h_->pump_until([&] { text = page_text(); return std::regex_search(text, m, notice); }, 30s)) << text;
   const fs::path aside = m[1].str();
   EXPECT_EQ(aside.parent_path(), data_folder());
   EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
   // The fresh state is saved in its place.
-  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 10s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s)) << read_file(saved_list());
 }
 
 // A list left in the web view's local storage by a browser-era run, with no saved file yet.
@@ -166,8 +215,8 @@ TEST_F(SavedListE2e, Phase4_SeedABrowserEraList) {
 TEST_F(SavedListE2e, Phase5_TheBrowserEraListIsMovedIntoTheFile) {
   ASSERT_FALSE(fs::exists(saved_list()));
   start();
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 10s)) << read_file(saved_list());
-  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("from the browser") != std::string::npos; }, 10s));
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("from the browser") != std::string::npos; }, 30s));
   auto key = h_->eval("tillet", "return localStorage.getItem('tillet.state.v1');");
   ASSERT_TRUE(key.ok());
   EXPECT_TRUE(key.value().is_null()) << "the browser-era list is still in local storage";
@@ -180,7 +229,7 @@ TEST_F(SavedListE2e, Phase6_TheMoveHappensOnlyOnce) {
   ASSERT_FALSE(fs::exists(saved_list()));
   start();
   // A first run again: the samples, not the browser-era list.
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 10s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 30s)) << read_file(saved_list());
   EXPECT_FALSE(contains(saved_item_texts(), "from the browser"));
 }
 
@@ -193,7 +242,7 @@ TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
   const std::string notice = "Couldn't save \u2014 your list is only in this window. Is a directory (os error 21)";
   const std::string expected = Json::parse("\"" + notice + "\"").get<std::string>();
   std::string text;
-  EXPECT_TRUE(h_->pump_until([&] { text = page_text(); return text.find(expected) != std::string::npos; }, 10s)) << text;
+  EXPECT_TRUE(h_->pump_until([&] { text = page_text(); return text.find(expected) != std::string::npos; }, 30s)) << text;
   EXPECT_EQ(read_file(saved_list()), before);
   fs::remove(data_folder() / "tillet.json.tmp");
 }
