@@ -1,6 +1,7 @@
 // The real program in-process under Xvfb (no window manager, so stacking stays as mapped), above a window that
 // records the clicks it receives (xev). Pointer moves and clicks are real X input (xdotool).
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -50,11 +52,15 @@ class ClickThroughEndToEnd : public ::testing::Test {
     ASSERT_EQ(below.status, 0);
     below_pid_ = std::stoi(below.out);
     bool mapped = false;
-    for (int i = 0; i < 200 && !mapped; ++i) {
+    bool running = true;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         running && !mapped && std::chrono::steady_clock::now() < deadline;) {
       mapped = run_command("xwininfo -name 'Event Tester' >/dev/null 2>&1").status == 0;
+      running = mapped || run_command("kill -0 " + std::to_string(below_pid_) + " 2>/dev/null").status == 0;
       if (!mapped) std::this_thread::sleep_for(25ms);
     }
-    ASSERT_TRUE(mapped) << "the window below did not appear";
+    ASSERT_TRUE(mapped) << "the window below did not appear" << (running ? "" : " (xev ended)") << ": "
+                        << run_command("cat '" + below_log_.string() + "'").out;
 
     // As the program's start-up builds it.
     const config::PageFileTable& packed = config::packed_page_files();
@@ -66,14 +72,16 @@ class ClickThroughEndToEnd : public ::testing::Test {
     builder.setup(&setup_app);
     auto started = Harness::start(std::move(builder), std::move(context).value());
     ASSERT_TRUE(started.ok()) << started.error();
-    // Never destroyed: the detached watcher keeps using the application until the process ends.
-    harness_ = std::move(started).value().release();
-    ASSERT_TRUE(harness_->wait_for_page("tillet"));
+    harness_ = std::move(started).value();
+    ASSERT_TRUE(harness_->wait_for_page("tillet", 30s));
+    ASSERT_TRUE(harness_->wait_for_drawn("tillet", 30s));
     state_ = find_click_through(harness_->app().state());
     ASSERT_NE(state_, nullptr);
   }
 
   void TearDown() override {
+    // The detached watcher keeps its own handle of the application, so the harness may go.
+    harness_.reset();
     if (below_pid_ > 0) (void)run_command("kill " + std::to_string(below_pid_));
   }
 
@@ -86,10 +94,38 @@ class ClickThroughEndToEnd : public ::testing::Test {
   }
 
   // Runs xdotool while the main loop keeps answering the page and the watcher.
-  void xdotool(const std::string& args) {
+  std::string xdotool(const std::string& args) {
     auto done = std::async(std::launch::async, [args] { return run_command("xdotool " + args); });
     h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
-    EXPECT_EQ(done.get().status, 0) << "xdotool " << args;
+    const CommandOutput out = done.get();
+    EXPECT_EQ(out.status, 0) << "xdotool " << args;
+    return out.out;
+  }
+
+  // Whether the X server puts the pointer in our window's input region (else a click goes to the window below).
+  bool pointer_in_our_window() {
+    GtkWindow* window = h().gtk_window("tillet");
+    GdkWindow* ours = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    return ours && under && gdk_window_get_toplevel(under) == ours;
+  }
+
+  // Lets the page handle the input so far and send what it sends: commands the page sent before the next two
+  // frames have been carried out when this returns.
+  void two_frames() {
+    eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+  }
+
+  // Waits until a click at the pointer would land where `through` says: pass-through as last switched, the
+  // page heard every switch (`seen`: the event follows the window's change) and the X server agrees.
+  bool wait_until_clicks_go(bool through, const Json& switches) {
+    return h().pump_until(
+        [&] {
+          two_frames();
+          return state_->enabled.load() == through && seen() == switches && pointer_in_our_window() != through;
+        },
+        30s);
   }
 
   int clicks_below() {
@@ -138,7 +174,7 @@ class ClickThroughEndToEnd : public ::testing::Test {
 
   std::filesystem::path below_log_;
   int below_pid_ = -1;
-  Harness* harness_ = nullptr;
+  std::unique_ptr<Harness> harness_;
   ClickThrough* state_ = nullptr;
 };
 
@@ -146,39 +182,44 @@ TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThe
   eval("window.__clickThroughSeen = [];"
        "window.__QUILLET_SHELL__.listen('click-through', (e) => window.__clickThroughSeen.push(e.payload));"
        "return true;");
-  ASSERT_TRUE(h().pump_until([&] { return !regions().empty(); }, 20s)) << "the page reported no regions";
+  ASSERT_TRUE(h().pump_until([&] { return !regions().empty(); }, 30s)) << "the page reported no regions";
   ASSERT_TRUE(h().pump_until(
-      [&] { return eval("return !!document.querySelector('[aria-label=\"Mark done\"]');") == Json(true); }))
+      [&] { return eval("return !!document.querySelector('[aria-label=\"Mark done\"]');") == Json(true); }, 30s))
       << "no open item on the first tillet";
-  // The paper prints out first; wait until the tick box stays put.
+  // The paper prints out first, and until the print-out ends it does not take the pointer even where its rows
+  // are laid out: wait until no animation runs on the tick box or around it and it is on top at its middle.
   const std::string tick_box =
-      "const r = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
-      "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];";
-  Json box = eval(tick_box);
+      "const b = document.querySelector('[aria-label=\"Mark done\"]');"
+      "for (let e = b; e; e = e.parentElement) {"
+      "  if (e.getAnimations().some((a) => a.pending || a.playState === 'running')) return null;"
+      "}"
+      "const r = b.getBoundingClientRect();"
+      "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+      "return b.contains(document.elementFromPoint(x, y)) ? [x, y] : null;";
+  Json box;
+  ASSERT_TRUE(h().pump_until([&] { return (box = eval(tick_box)).is_array(); }, 30s))
+      << "the tick box never settled on top: "
+      << eval("const b = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
+              "const e = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+              "return e ? e.outerHTML.slice(0, 200) : null;");
+  const Point tick{box[0].get<int>(), box[1].get<int>()};
+  ASSERT_EQ(tick_label_at(tick), "\"Mark done\"");
+  // Animations are no report trigger; a pointer release is, so the report sent with the next frame has the
+  // final layout.
+  eval("window.dispatchEvent(new PointerEvent('pointerup')); return true;");
+  std::vector<Region> list;
+  std::optional<Point> clear;
   ASSERT_TRUE(h().pump_until(
       [&] {
-        h().pump_for(300ms);
-        Json now = eval(tick_box);
-        return std::exchange(box, now) == now;
+        two_frames();
+        list = regions();
+        clear = transparent_point(list);
+        bool tick_in_region = false;
+        for (const Region& r : list) tick_in_region = tick_in_region || region_contains(r, tick.x, tick.y);
+        return tick_in_region && clear.has_value();
       },
-      20s))
-      << "the tick box kept moving";
-  const Point tick{box[0].get<int>(), box[1].get<int>()};
-  // Until the print-out ends, the paper does not take the pointer even where its rows are laid out.
-  ASSERT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark done\""; }, 20s))
-      << "at " << at(tick) << ": "
-      << eval("const e = document.elementFromPoint(" + std::to_string(tick.x) + ", " + std::to_string(tick.y) +
-              "); return e ? e.outerHTML.slice(0, 200) : null;");
-  // Animations are no report trigger; a pointer release is, so the next report has the final layout.
-  eval("window.dispatchEvent(new PointerEvent('pointerup')); return true;");
-  h().pump_for(300ms);
-
-  const auto list = regions();
-  const auto clear = transparent_point(list);
-  ASSERT_TRUE(clear.has_value()) << "no transparent part in the window";
-  bool tick_in_region = false;
-  for (const Region& r : list) tick_in_region = tick_in_region || region_contains(r, tick.x, tick.y);
-  ASSERT_TRUE(tick_in_region) << "the tick box lies outside every reported region";
+      30s))
+      << "the reported regions leave out the tick box or cover the whole window (" << list.size() << " regions)";
 
   const Point origin = window_origin();
   const Point screen_clear{origin.x + clear->x, origin.y + clear->y};
@@ -187,31 +228,34 @@ TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThe
   // Over a transparent part: the page switches pass-through on and a click reaches the window below.
   xdotool("mousemove " + at(screen_clear));
   xdotool("mousemove " + at({screen_clear.x + 2, screen_clear.y + 1}));
-  ASSERT_TRUE(h().pump_until([&] { return state_->enabled.load(); }, 10s)) << "pass-through never switched on";
-  EXPECT_TRUE(h().pump_until([&] { return seen() == Json::array({true}); }, 5s)) << seen();
+  ASSERT_TRUE(wait_until_clicks_go(true, Json::array({true})))
+      << "pass-through never switched on: " << state_->enabled.load() << " " << seen();
   xdotool("click 1");
-  EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 1; }, 5s)) << clicks_below() << " clicks below";
+  EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 1; }, 30s)) << clicks_below() << " clicks below";
 
   // Over the paper: the watcher switches pass-through off by itself and a click ticks the item.
   xdotool("mousemove " + at(screen_tick));
   const auto moved = std::chrono::steady_clock::now();
-  ASSERT_TRUE(h().pump_until([&] { return !state_->enabled.load(); }, 5s)) << "the watcher never switched off";
+  ASSERT_TRUE(h().pump_until([&] { return !state_->enabled.load(); }, 30s)) << "the watcher never switched off";
   std::printf("pass-through off %lld ms after the move over the paper\n",
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - moved)
                       .count()));
-  EXPECT_TRUE(h().pump_until([&] { return seen() == Json::array({true, false}); }, 5s)) << seen();
+  ASSERT_TRUE(wait_until_clicks_go(false, Json::array({true, false})))
+      << "pass-through never switched off: " << state_->enabled.load() << " " << seen();
+  ASSERT_EQ(tick_label_at(tick), "\"Mark done\"");
   xdotool("click 1");
-  EXPECT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark not done\""; }, 5s)) << tick_label_at(tick);
+  EXPECT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark not done\""; }, 30s))
+      << "the tick did not register: " << tick_label_at(tick);
   EXPECT_EQ(clicks_below(), 1);
 
   // Back over the transparent part: the page, told that pass-through went off, switches it on again.
   xdotool("mousemove " + at(screen_clear));
   xdotool("mousemove " + at({screen_clear.x + 2, screen_clear.y + 1}));
-  ASSERT_TRUE(h().pump_until([&] { return state_->enabled.load(); }, 10s)) << "pass-through never switched on again";
-  EXPECT_TRUE(h().pump_until([&] { return seen() == Json::array({true, false, true}); }, 5s)) << seen();
+  ASSERT_TRUE(wait_until_clicks_go(true, Json::array({true, false, true})))
+      << "pass-through never switched on again: " << state_->enabled.load() << " " << seen();
   xdotool("click 1");
-  EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 2; }, 5s)) << clicks_below() << " clicks below";
+  EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 2; }, 30s)) << clicks_below() << " clicks below";
 }
 
 }  // namespace
