@@ -1,5 +1,7 @@
 #include "clickthrough/region.h"
 
+#include "shell/command_args.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -12,30 +14,12 @@ namespace {
 
 using shell::Json;
 
-std::string json_kind(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number " + value.dump();
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "binary data";
-  }
-}
-
-std::string invalid_type(const Json& found, std::string_view expected) {
-  return "invalid type: " + json_kind(found) + ", expected " + std::string(expected);
-}
-
 std::string invalid_length(std::size_t count, std::string_view expected) {
   return "invalid length " + std::to_string(count) + ", expected " + std::string(expected);
 }
 
 shell::Result<double> decode_field(const Json& value) {
-  if (!value.is_number()) return shell::failure(invalid_type(value, "f64"));
+  if (!value.is_number()) return shell::failure(shell::invalid_type_text(value, "f64"));
   return value.get<double>();
 }
 
@@ -84,7 +68,7 @@ shell::Result<Region> decode_region(const Json& value) {
   if (value.is_array()) return decode_tuple(value);
   std::string expected;
   region_expected_text(expected);
-  return shell::failure(invalid_type(value, expected));
+  return shell::failure(shell::invalid_type_text(value, expected));
 }
 
 }  // namespace
@@ -92,7 +76,7 @@ shell::Result<Region> decode_region(const Json& value) {
 void region_expected_text(std::string& sink) { sink += "struct Region"; }
 
 shell::Result<std::vector<Region>> decode_regions(const Json& value) {
-  if (!value.is_array()) return shell::failure(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return shell::failure(shell::invalid_type_text(value, "a sequence"));
   std::vector<Region> regions;
   regions.reserve(value.size());
   for (const Json& element : value) {

@@ -23,6 +23,10 @@ std::string json_kind(const Json& value) {
 
 }  // namespace
 
+std::string invalid_type_text(const Json& found, std::string_view expected) {
+  return "invalid type: " + json_kind(found) + ", expected " + std::string(expected);
+}
+
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
   std::string text = "invalid argument `";
   text += key;
@@ -49,7 +53,7 @@ Result<std::string> arg_string(const CommandRequest& request, std::string_view k
   auto value = arg_value(request, key);
   if (!value) return failure(value.error());
   const Json& v = *value.value();
-  if (!v.is_string()) return failure(argument_error(request.name, key, "invalid type: " + json_kind(v) + ", expected a string"));
+  if (!v.is_string()) return failure(argument_error(request.name, key, invalid_type_text(v, "a string")));
   return v.get<std::string>();
 }
 
@@ -57,7 +61,7 @@ Result<bool> arg_bool(const CommandRequest& request, std::string_view key) {
   auto value = arg_value(request, key);
   if (!value) return failure(value.error());
   const Json& v = *value.value();
-  if (!v.is_boolean()) return failure(argument_error(request.name, key, "invalid type: " + json_kind(v) + ", expected a boolean"));
+  if (!v.is_boolean()) return failure(argument_error(request.name, key, invalid_type_text(v, "a boolean")));
   return v.get<bool>();
 }
 
@@ -65,7 +69,7 @@ Result<const Json*> arg_array(const CommandRequest& request, std::string_view ke
   auto value = arg_value(request, key);
   if (!value) return value;
   const Json& v = *value.value();
-  if (!v.is_array()) return failure(argument_error(request.name, key, "invalid type: " + json_kind(v) + ", expected a sequence"));
+  if (!v.is_array()) return failure(argument_error(request.name, key, invalid_type_text(v, "a sequence")));
   return &v;
 }
 

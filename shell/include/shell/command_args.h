@@ -15,6 +15,9 @@ namespace shell {
 // The shell's argument error: names the argument's key and the command, then gives the reason.
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
+// The JSON decoder's wrong-type text: "invalid type: <what was found>, expected <expected>".
+std::string invalid_type_text(const Json& found, std::string_view expected);
+
 // The payload member `key` of a JSON-object payload. Fails with the argument error when the payload is raw
 // bytes, is not an object, or has no member `key`.
 Result<const Json*> arg_value(const CommandRequest& request, std::string_view key);
