@@ -2,11 +2,14 @@
 
 #include <brotli/encode.h>
 
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
+#include "config/build_app_context.h"
 #include "shell/injected_scripts.h"
 
 namespace shell::testing {
@@ -30,13 +33,6 @@ std::deque<std::vector<config::PageFile>>& table_store() {
 
 }  // namespace
 
-config::GlobPattern literal_pattern(const std::string& label) {
-  config::GlobPattern pattern;
-  pattern.text = label;
-  for (char c : label) pattern.tokens.push_back({config::GlobPattern::TokenKind::kChar, std::string(1, c)});
-  return pattern;
-}
-
 config::AppContext fixture_context(const std::filesystem::path& page_dir, const std::string& identifier) {
   auto& files = table_store().emplace_back();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(page_dir)) {
@@ -54,31 +50,10 @@ config::AppContext fixture_context(const std::filesystem::path& page_dir, const 
     files.push_back(config::PageFile{packed.path, packed.brotli, packed.size});
   }
 
-  config::AppContext context;
-  context.product_name = "Quillet";
-  context.version = "0.2.1";
+  auto built = config::build_app_context(files, kInjectedScriptHashes, {});
+  if (!built) std::abort();  // the compiled-in texts do not parse: config_tests fail too
+  config::AppContext context = std::move(built).value();
   context.identifier = identifier;
-  config::WindowSettings window;
-  window.label = "tillet";
-  window.url = "index.html";
-  window.title = "Quillet";
-  window.width = 460.0;
-  window.height = 860.0;
-  window.transparent = true;
-  window.decorations = false;
-  window.always_on_top = true;
-  window.visible_on_all_workspaces = true;
-  window.shadow = false;
-  context.windows.push_back(window);
-  context.content_security_policy = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
-  for (const char* op : {"shell:window|start_dragging", "shell:window|toggle_maximize", "shell:event|listen",
-                         "shell:event|unlisten", "shell:menu|new", "shell:menu|popup", "shell:resources|close"}) {
-    config::Permission permission;
-    permission.windows.push_back(literal_pattern("tillet"));
-    context.permissions.allowed.emplace(op, std::move(permission));
-  }
-  context.page_files.files = files;
-  context.page_files.injected_script_hashes = kInjectedScriptHashes;
   return context;
 }
 

@@ -8,12 +8,9 @@
 
 namespace shell::testing {
 
-// The one window `tillet` as the program configures it (460 x 860, transparent, undecorated, on top, on all
-// workspaces), its page `index.html` from `page_dir`, the policy text and a permission set that allows the
-// operations the page uses from `tillet`. The packed files live until the process ends.
+// The program's own configuration (config::build_app_context: the window `tillet`, the policy text, the
+// permitted operations) with the page files packed from `page_dir` (page `index.html`) and `identifier` in
+// place of the program's. The packed files live until the process ends.
 config::AppContext fixture_context(const std::filesystem::path& page_dir, const std::string& identifier);
-
-// A glob pattern that matches exactly `label` (no special characters).
-config::GlobPattern literal_pattern(const std::string& label);
 
 }  // namespace shell::testing
