@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +22,7 @@
 #include "config/packed_page_files.h"
 #include "host/run_app.h"
 #include "shell/testing/harness.h"
+#include "shell/testing/saved_files.h"
 
 extern char** environ;
 
@@ -33,19 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
+using shell::testing::data_folder;
+using shell::testing::read_file;
 using shell::testing::run_command;
+using shell::testing::saved_json;
+using shell::testing::saved_list;
 
 constexpr char kMarker[] = "left in local storage";
-
-fs::path data_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "org.quillet.tillet"; }
-fs::path saved_list() { return data_folder() / "tillet.json"; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Json saved_json() { return Json::parse(read_file(saved_list()), nullptr, false); }
 
 bool saved_texts_contain(const std::string& text) {
   const Json saved = saved_json();

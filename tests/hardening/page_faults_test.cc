@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "host/dispatch_command.h"
 #include "mount_point.h"
 #include "shell/testing/harness.h"
+#include "shell/testing/saved_files.h"
 
 namespace {
 
@@ -24,13 +24,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
+using shell::testing::read_file;
 
 constexpr char kSaveFailed[] = "Couldn't save — your list is only in this window. ";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

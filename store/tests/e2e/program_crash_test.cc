@@ -28,6 +28,7 @@
 #include "host/setup_app.h"
 #include "shell/command_args.h"
 #include "shell/testing/harness.h"
+#include "shell/testing/saved_files.h"
 #include "store/saved_list_store.h"
 #include "test_app.h"
 
@@ -36,11 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
+using shell::testing::data_folder;
+using shell::testing::saved_list;
 
 constexpr int kReportFd = 3;  // the child's report pipe
 constexpr char kChildFlag[] = "--crash-child";
-
-fs::path data_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "org.quillet.tillet"; }
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -232,7 +233,7 @@ TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
   std::uniform_int_distribution<int> delay_ms(5, 50);
   ProgramFolderApp app;
 
-  std::optional<std::string> settled = read_file(data_folder() / "tillet.json");
+  std::optional<std::string> settled = read_file(saved_list());
   int saves = 0, killed_mid_save = 0, staging_left = 0, failures = 0;
   for (int kill = 0; kill < kKills && failures < 5; ++kill) {
     const Start run = start_and_kill(std::chrono::milliseconds(delay_ms(random)));
@@ -258,7 +259,7 @@ TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
 
     // The saved list is whole and one of the last states: the last save that replied (or, with none in this
     // run, the list from before) or the one under way.
-    const std::optional<std::string> text = read_file(data_folder() / "tillet.json");
+    const std::optional<std::string> text = read_file(saved_list());
     const std::optional<std::string> last_done = run.done ? run.done : settled;
     const std::optional<std::string> under_way =
         run.begun.empty() ? std::nullopt : std::optional<std::string>(run.begun.back());

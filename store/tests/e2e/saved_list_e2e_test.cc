@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -18,23 +17,18 @@
 #include "host/dispatch_command.h"
 #include "host/setup_app.h"
 #include "shell/testing/harness.h"
+#include "shell/testing/saved_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
+using shell::testing::data_folder;
 using shell::testing::Harness;
-
-fs::path data_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "org.quillet.tillet"; }
-fs::path saved_list() { return data_folder() / "tillet.json"; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Json saved_json() { return Json::parse(read_file(saved_list()), nullptr, false); }
+using shell::testing::read_file;
+using shell::testing::saved_json;
+using shell::testing::saved_list;
 
 std::vector<std::string> saved_item_texts() {
   std::vector<std::string> texts;
