@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clickthrough/click_through.h"
+#include "recording_window.h"
 #include "test_app.h"
 
 namespace tillet_lib {
@@ -17,30 +18,9 @@ namespace fs = std::filesystem;
 using shell::Json;
 using shell::RawPayload;
 using tillet_test::ProcessExit;
+using tillet_test::RecordingWindow;
 using tillet_test::TempDataHome;
 using tillet_test::TestApp;
-
-class RecordingWindow : public shell::Window {
- public:
-  const std::string& label() const override { return label_; }
-  shell::Status set_ignore_cursor_events(bool ignore) override {
-    ignore_calls.push_back(ignore);
-    return shell::success();
-  }
-  shell::Status set_always_on_top(bool) override { return shell::success(); }
-  shell::Result<shell::CursorPosition> cursor_position() override { return shell::CursorPosition{0, 0}; }
-  shell::Result<shell::PhysicalPosition> outer_position() override { return shell::PhysicalPosition{0, 0}; }
-  shell::Result<double> scale_factor() override { return 1.0; }
-  shell::Status start_dragging() override { return shell::success(); }
-  shell::Status toggle_maximize() override { return shell::success(); }
-  shell::Status present() override { return shell::success(); }
-  bool add_event_listener(shell::WindowEventListener) override { return true; }
-
-  std::vector<bool> ignore_calls;
-
- private:
-  std::string label_ = "tillet";
-};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,33 +17,12 @@
 
 #include "clickthrough/click_through.h"
 #include "host/dispatch_command.h"
+#include "recording_window.h"
 #include "test_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietWindow : public shell::Window {
- public:
-  const std::string& label() const override { return label_; }
-  shell::Status set_ignore_cursor_events(bool ignore) override {
-    if (ignore && fail_next_) return shell::failure("the window is gone");
-    return shell::success();
-  }
-  shell::Status set_always_on_top(bool) override { return shell::success(); }
-  shell::Result<shell::CursorPosition> cursor_position() override { return shell::CursorPosition{0, 0}; }
-  shell::Result<shell::PhysicalPosition> outer_position() override { return shell::PhysicalPosition{0, 0}; }
-  shell::Result<double> scale_factor() override { return 1.0; }
-  shell::Status start_dragging() override { return shell::success(); }
-  shell::Status toggle_maximize() override { return shell::success(); }
-  shell::Status present() override { return shell::success(); }
-  bool add_event_listener(shell::WindowEventListener) override { return true; }
-
-  bool fail_next_ = false;
-
- private:
-  std::string label_ = "tillet";
-};
 
 constexpr std::string_view kNames[] = {
     "quit", "load_state", "save_state", "quarantine_state", "update_regions", "set_click_through",
@@ -52,7 +31,7 @@ constexpr std::string_view kNames[] = {
 
 struct World {
   std::shared_ptr<tillet_test::TestApp> app = std::make_shared<tillet_test::TestApp>();
-  std::shared_ptr<QuietWindow> window = std::make_shared<QuietWindow>();
+  std::shared_ptr<tillet_test::RecordingWindow> window = std::make_shared<tillet_test::RecordingWindow>();
   fs::path data_home;
 };
 
@@ -94,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   request.app = w.app;
   if (!(selector & 0x80)) request.window = w.window;
-  w.window->fail_next_ = selector & 0x40;
+  w.window->refuse_ignore = selector & 0x40;
   int replies = 0;
   std::vector<std::string> set_aside;
   request.reply = [&](shell::Reply reply) {
@@ -115,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove(path, ignored);
   }
   w.app->exit_requests.clear();
+  w.window->ignore_calls.clear();
   return 0;
 }
