@@ -58,6 +58,9 @@ TEST_F(SetupAppTest, StartsTheWatcherThenListensToTheFocusOfTillet) {
   app->windows.clear();
   window.reset();
   EXPECT_FALSE(weak.expired());
+  // Dropping the listener releases that handle.
+  weak.lock()->listeners.clear();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(SetupAppTest, WithoutTheWindowTheWatcherStillRunsAndNoListenerIsAdded) {

@@ -32,7 +32,8 @@ class StandInWindow : public shell::Window {
     return shell::success();
   }
   bool add_event_listener(shell::WindowEventListener listener) override {
-    listeners.push_back(std::move(listener));
+    // A listener whose addition cannot be posted is dropped, as the shell drops it.
+    if (listener_posted) listeners.push_back(std::move(listener));
     return listener_posted;
   }
 
