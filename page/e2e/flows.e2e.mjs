@@ -197,6 +197,40 @@ const flows = [
     },
   },
   {
+    name: "an unfold during the fold's print-in prints the paper out again and never shows it folded",
+    withMotionOnly: true,
+    async run({ page, baseUrl }) {
+      await openWith(page, baseUrl, storedText({ items: ['one'] }));
+      await page.evaluate(() => {
+        const host = document.querySelector('.stage-paper');
+        window.seen = { folded: false, inAtUnfold: null };
+        new MutationObserver(() => {
+          if (host.hasAttribute('data-folded') || document.querySelector('.printer-readout')) window.seen.folded = true;
+        }).observe(document.querySelector('.stage'), { subtree: true, childList: true, attributes: true });
+        window.addEventListener(
+          'keydown',
+          (e) => {
+            if (e.key !== 'F') return;
+            window.seen.inAtUnfold = host.getAnimations().some((a) => a.effect.getTiming().duration === 560 && a.playState === 'running');
+          },
+          { capture: true },
+        );
+      });
+      await page.keyboard.press('Control+Shift+F');
+      assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'false');
+      await page.keyboard.press('Control+Shift+F');
+      assert.equal(await page.evaluate(() => window.seen.inAtUnfold), true, 'the unfold came during the print-in');
+      await page.waitForFunction(() =>
+        document.querySelector('.stage-paper').getAnimations().some((a) => a.effect.getTiming().duration === 880),
+      );
+      await settled(page);
+      assert.ok(await page.locator('.paper').isVisible());
+      assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'true');
+      assert.equal(await page.evaluate(() => window.seen.folded), false, 'neither the folded paper nor the readout showed');
+      await waitSaved(page, (s) => !s.folded);
+    },
+  },
+  {
     name: 'the last tick celebrates; scrunch, drag and throw the ball, and a new tillet prints out',
     async run({ page, baseUrl, reduced }) {
       await openWith(page, baseUrl, storedText({ items: [{ text: 'done already', done: true }, 'last one'] }));
@@ -249,6 +283,29 @@ const flows = [
     },
   },
   {
+    name: 'Enter throws the focused ball once, however often it is pressed',
+    async run({ page, baseUrl, reduced }) {
+      await openWith(page, baseUrl, storedText({ items: [{ text: 'all done', done: true }] }));
+      await page.getByRole('button', { name: 'scrunch it up' }).click();
+      const grip = page.getByRole('button', { name: 'Throw this tillet away' });
+      await grip.waitFor();
+      await settled(page);
+      await grip.focus();
+      await page.keyboard.press('Enter');
+      if (!reduced) {
+        assert.ok(await moving(page, '.ball-grip'), 'the ball flies');
+        await page.keyboard.press('Enter');
+        assert.ok(await moving(page, '.ball-grip'), 'the second Enter came during the flight');
+      } else {
+        await page.keyboard.press('Enter');
+      }
+      await grip.waitFor({ state: 'detached' });
+      await waitSaved(page, (s) => s.archive.length >= 1);
+      await settled(page);
+      assert.equal((await saved(page)).archive.length, 1, 'one new tillet');
+    },
+  },
+  {
     name: 'an unreadable stored text is set aside under its .corrupt. key with a notice',
     async run({ page, baseUrl }) {
       await openWith(page, baseUrl, '{"version":1,"tillet":');
@@ -298,7 +355,7 @@ const flows = [
 ];
 
 export const tests = [false, true].flatMap((reduced) =>
-  flows.map((flow) => ({
+  flows.filter((flow) => !(reduced && flow.withMotionOnly)).map((flow) => ({
     name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
     async run(args) {
       await mkdir(OUTPUT, { recursive: true });

@@ -7,9 +7,12 @@ function installStandInShell() {
   const shell = {
     calls: [],
     failSaves: false,
+    // The real process ends as it answers quit; holding the answer keeps the page where the quit left it.
+    holdQuit: false,
     invoke(cmd, args = {}) {
       shell.calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
       if (cmd === 'save_state' && shell.failSaves) return Promise.reject('disk full');
+      if (cmd === 'quit' && shell.holdQuit) return new Promise(() => {});
       if (cmd === 'shell:menu|new') return Promise.resolve(1);
       return Promise.resolve(null);
     },
@@ -152,6 +155,18 @@ const flows = [
     },
   },
   {
+    name: 'a double-click on the power button quits once and does not fold',
+    async run({ page, baseUrl }) {
+      await openInShell(page, baseUrl);
+      await page.evaluate(() => (window.__QUILLET_SHELL__.holdQuit = true));
+      await page.getByRole('button', { name: 'Quit Quillet' }).dblclick();
+      await page.waitForFunction(() => window.__QUILLET_SHELL__.calls.some((c) => c.cmd === 'quit'));
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+      assert.equal((await calls(page, 'quit')).length, 1);
+      assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'true');
+    },
+  },
+  {
     name: 'the printer menu offers fold and quit in the tillet phase',
     async run({ page, baseUrl }) {
       await openInShell(page, baseUrl);
@@ -163,6 +178,23 @@ const flows = [
       ]);
       await page.evaluate(() => window.__QUILLET_SHELL__.emit('shell:menu', { id: 'printer-0' }));
       await page.waitForFunction(() => document.querySelector('.stage-paper').hasAttribute('data-folded'));
+    },
+  },
+  {
+    name: 'the printer menu offers only quitting while the paper is a ball',
+    async run({ page, baseUrl }) {
+      await openInShell(page, baseUrl);
+      while (await page.getByRole('button', { name: 'Mark done', exact: true }).count()) {
+        await page.getByRole('button', { name: 'Mark done', exact: true }).first().click();
+      }
+      await page.getByRole('button', { name: 'scrunch it up' }).click();
+      await page.locator('.ball-grip').waitFor();
+      await page.locator('.printer').click({ button: 'right', position: { x: 150, y: 10 } });
+      await page.waitForFunction(() => window.__QUILLET_SHELL__.calls.some((c) => c.cmd === 'shell:menu|popup'));
+      assert.deepEqual((await calls(page, 'shell:menu|new'))[0].items, [{ id: 'printer-0', text: 'Quit Quillet' }]);
+      await page.evaluate(() => window.__QUILLET_SHELL__.emit('shell:menu', { id: 'printer-0' }));
+      await page.waitForFunction(() => window.__QUILLET_SHELL__.calls.some((c) => c.cmd === 'quit'));
+      assert.ok(await page.locator('.ball-grip').isVisible(), 'the ball stays');
     },
   },
 ];
