@@ -46,6 +46,14 @@ async function openInShell(page, baseUrl) {
 }
 
 /** A pointer release over the desk asks for a report; waits for it once the page stands still. */
+// Ticks every open item, scrunches the finished tillet and waits for the ball.
+async function scrunchIntoBall(page) {
+  const markDone = page.getByRole('button', { name: 'Mark done', exact: true });
+  while (await markDone.count()) await markDone.first().click();
+  await page.getByRole('button', { name: 'scrunch it up' }).click();
+  await page.locator('.ball-grip').waitFor();
+}
+
 async function freshRegions(page) {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   const reports = (await calls(page, 'update_regions')).length;
@@ -115,11 +123,7 @@ const flows = [
     name: 'the hidden paper under the ball and the folded paper are left out of the regions',
     async run({ page, baseUrl }) {
       await openInShell(page, baseUrl);
-      while (await page.getByRole('button', { name: 'Mark done', exact: true }).count()) {
-        await page.getByRole('button', { name: 'Mark done', exact: true }).first().click();
-      }
-      await page.getByRole('button', { name: 'scrunch it up' }).click();
-      await page.locator('.ball-grip').waitFor();
+      await scrunchIntoBall(page);
       const ballRegions = await freshRegions(page);
       assert.deepEqual(ballRegions, [await box(page, '.printer'), await box(page, '.ball-grip')], 'the hidden paper is left out');
 
@@ -184,11 +188,7 @@ const flows = [
     name: 'the printer menu offers only quitting while the paper is a ball',
     async run({ page, baseUrl }) {
       await openInShell(page, baseUrl);
-      while (await page.getByRole('button', { name: 'Mark done', exact: true }).count()) {
-        await page.getByRole('button', { name: 'Mark done', exact: true }).first().click();
-      }
-      await page.getByRole('button', { name: 'scrunch it up' }).click();
-      await page.locator('.ball-grip').waitFor();
+      await scrunchIntoBall(page);
       await page.locator('.printer').click({ button: 'right', position: { x: 150, y: 10 } });
       await page.waitForFunction(() => window.__QUILLET_SHELL__.calls.some((c) => c.cmd === 'shell:menu|popup'));
       assert.deepEqual((await calls(page, 'shell:menu|new'))[0].items, [{ id: 'printer-0', text: 'Quit Quillet' }]);
