@@ -63,11 +63,11 @@ describe('start-up load in a plain browser', () => {
     { label: 'no tillet', text: '{"version":1}', reason: 'unexpected format (version 1)' },
     { label: 'items 0', text: valid({ tillet: { ...tillet, items: 0 } }), reason: 'unexpected format (version 1)' },
     { label: 'items the empty text', text: valid({ tillet: { ...tillet, items: '' } }), reason: 'unexpected format (version 1)' },
-    // Past the version check, but the page could not show these records.
-    { label: 'items a text', text: valid({ tillet: { ...tillet, items: 'milk' } }), reason: 'unexpected format (version 1)' },
-    { label: 'items not items', text: valid({ tillet: { ...tillet, items: [1, { text: 'x' }] } }), reason: 'unexpected format (version 1)' },
-    { label: 'archive not a list', text: valid({ archive: {} }), reason: 'unexpected format (version 1)' },
-    { label: 'a tillet without startedAt', text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }), reason: 'unexpected format (version 1)' },
+    // The right version, but records the page could not show.
+    { label: 'items a text', text: valid({ tillet: { ...tillet, items: 'milk' } }), reason: 'unexpected contents' },
+    { label: 'items not items', text: valid({ tillet: { ...tillet, items: [1, { text: 'x' }] } }), reason: 'unexpected contents' },
+    { label: 'archive not a list', text: valid({ archive: {} }), reason: 'unexpected contents' },
+    { label: 'a tillet without startedAt', text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }), reason: 'unexpected contents' },
   ];
 
   it.each(unreadable)('$label is set aside under a time-stamped key', async ({ text, reason }) => {

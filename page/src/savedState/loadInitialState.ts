@@ -53,7 +53,7 @@ function parseSaved(text: string): Parsed {
     ...loaded.filter(([key]) => !Object.hasOwn(fresh, key)),
   ];
   const state = { ...Object.fromEntries(entries), celebrating: false, past: [] };
-  if (!showable(state)) return unexpected;
+  if (!showable(state)) return { ok: false, reason: 'unexpected contents' };
   return { ok: true, state: state as unknown as AppState };
 }
 
