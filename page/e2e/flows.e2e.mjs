@@ -319,6 +319,11 @@ const flows = [
         `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${aside}".`,
       );
       assert.equal(await page.evaluate((k) => localStorage.getItem(k), aside), '{"version":1,"tillet":');
+      // A long notice takes the bar's whole width, min(460px, 100vw - 32px), before it wraps.
+      const bar = await notice.boundingBox();
+      const viewport = page.viewportSize();
+      assert.ok(Math.abs(bar.width - Math.min(460, viewport.width - 32)) <= 1, `the notice bar is ${bar.width} px wide`);
+      assert.ok(Math.abs(bar.x + bar.width / 2 - viewport.width / 2) <= 1, 'the notice bar is centred');
       await waitSaved(page, (s) => s.version === 1 && s.tillet.items.length === 0);
       await page.getByRole('button', { name: 'Dismiss' }).click();
       assert.equal(await page.getByRole('status').count(), 0);
