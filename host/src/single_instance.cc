@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "store/data_folder.h"
+
 namespace tillet_lib {
 namespace {
 
@@ -101,9 +103,7 @@ RunningInstance::~RunningInstance() {
 
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward) {
-  std::error_code folder_error;
-  std::filesystem::create_directories(data_folder, folder_error);
-  if (folder_error) return os_error(folder_error.value());
+  if (const std::error_code error = create_private_folders(data_folder)) return os_error(error.value());
 
   const std::filesystem::path lock_path = data_folder / kLockName;
   const std::filesystem::path socket_path = data_folder / kSocketName;

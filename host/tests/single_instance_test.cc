@@ -35,6 +35,8 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(first.value().running);
   EXPECT_TRUE(fs::is_directory(home.folder()));
+  EXPECT_EQ(fs::status(home.folder()).permissions() & fs::perms::mask, fs::perms::owner_all)
+      << "the data folder is made private to its user";
 
   for (int start = 1; start <= 2; ++start) {
     std::atomic<int> later_forward{0};

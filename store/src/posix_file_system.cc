@@ -1,5 +1,7 @@
 #include "store/file_system.h"
 
+#include "store/data_folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +14,7 @@ namespace {
 class PosixFileSystem final : public FileSystem {
  public:
   std::error_code create_directories(const std::filesystem::path& folder) override {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return error;
+    return create_private_folders(folder);
   }
   int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
   int fstat_size(int fd, off_t* size) override {

@@ -117,7 +117,7 @@ shell::Status save_state(shell::App& app, std::string_view contents, const Store
   FileSystem& files = *env.files;
   const std::filesystem::path staging = staging_path(path.value());
 
-  const int fd = files.open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = files.open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
   if (shell::Status written = write_all(files, fd, contents); !written) {
     files.close(fd);

@@ -1,6 +1,7 @@
-// Records the system calls of one save with strace and checks their order: the text goes only to the staging
-// file, which is flushed and closed before the rename; the folder is flushed after it; the saved list itself
-// is never opened for writing.
+// Records the system calls of one save with strace and checks their order: a data folder made by the save is
+// made private and flushed into its parent before any file goes into it; the text goes only to the staging
+// file, created private, which is flushed and closed before the rename; the folder is flushed after it; the
+// saved list itself is never opened for writing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -29,7 +30,7 @@ std::vector<Call> trace_save(const tillet_test::TempDataHome& home, const std::s
   const std::string command =
       "strace -f -y -qq -o '" + log.string() +
       "' -e trace=open,openat,creat,write,writev,pwrite64,pwritev,fsync,fdatasync,sync_file_range,close,"
-      "rename,renameat,renameat2,truncate,ftruncate,link,linkat,unlink,unlinkat '" SAVE_ONCE_PATH "' '" + text + "'";
+      "rename,renameat,renameat2,truncate,ftruncate,link,linkat,unlink,unlinkat,mkdir,mkdirat '" SAVE_ONCE_PATH "' '" + text + "'";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
@@ -73,8 +74,10 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
     const std::string folder = home.folder().string();
     const std::string staging_fd = "<" + staging + ">";
     const std::string folder_fd = "<" + folder + ">";
+    const std::string parent_fd = "<" + home.root().string() + ">";
 
     int open_staging = -1, flush_staging = -1, close_staging = -1, rename_at = -1, flush_folder = -1;
+    int make_folder = -1, flush_parent = -1;
     int renames = 0;
     std::size_t written = 0;
     for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
@@ -82,6 +85,7 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
       const bool opens = call.name == "open" || call.name == "openat" || call.name == "creat";
       if (opens && has(call.args, "\"" + staging + "\"")) {
         EXPECT_TRUE(has(call.args, "O_WRONLY") && has(call.args, "O_CREAT") && has(call.args, "O_TRUNC")) << call.args;
+        EXPECT_TRUE(call.args.ends_with(", 0600")) << "created for its user alone: " << call.args;
         open_staging = i;
       }
       if (opens && has(call.args, "\"" + list + "\"")) {
@@ -106,9 +110,21 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
         rename_at = i;
       }
       if (call.name == "fsync" && has(call.args, folder_fd) && rename_at >= 0) flush_folder = i;
+      if (call.name.starts_with("mkdir") && has(call.args, "\"" + folder + "\"")) {
+        EXPECT_TRUE(call.args.ends_with(", 0700")) << call.args;
+        make_folder = i;
+      }
+      if (call.name == "fsync" && has(call.args, parent_fd) && make_folder >= 0 && flush_parent < 0) flush_parent = i;
       EXPECT_FALSE(call.name.starts_with("unlink") || call.name.starts_with("link")) << call.name << call.args;
     }
 
+    if (c.folder_exists) {
+      EXPECT_EQ(make_folder, -1) << "an existing folder is left alone";
+    } else {
+      EXPECT_GE(make_folder, 0) << "the save makes the data folder";
+      EXPECT_GT(flush_parent, make_folder) << "the parent is flushed after the folder is made";
+      EXPECT_LT(flush_parent, open_staging) << "and before the first file goes into it";
+    }
     EXPECT_EQ(renames, 1);
     EXPECT_GE(open_staging, 0);
     EXPECT_LT(open_staging, flush_staging) << "the staging file is flushed after it is opened";

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -145,11 +148,59 @@ TEST_F(StoreTest, StaleStagingFileIsEmptiedAndReusedWhileLoadsReadTheOldList) {
   EXPECT_FALSE(fs::exists(home.staging()));
 }
 
-TEST_F(StoreTest, SavedListFileIsCreatedReadableByItsUser) {
+// Sets the process's file mode creation mask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// The permission bits in octal, as "0644".
+std::string mode_of(const fs::path& path) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask));
+  return text;
+}
+
+TEST_F(StoreTest, FilesAndNewFoldersAreTheUsersAlone) {
+  constexpr char kFile[] = "0600";
+  constexpr char kFolder[] = "0700";
+  for (const mode_t mask : {mode_t{022}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    ScopedUmask scoped(mask);
+    // Neither the data folder nor the base folder that holds it exists yet.
+    const fs::path base = home.root() / ("share-" + std::to_string(mask)) / "data";
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+    const fs::path folder = base / tillet_test::kTestIdentifier;
+
+    ASSERT_TRUE(save_state(app, "the list").ok());
+    EXPECT_EQ(mode_of(base.parent_path()), kFolder);
+    EXPECT_EQ(mode_of(base), kFolder);
+    EXPECT_EQ(mode_of(folder), kFolder);
+    EXPECT_EQ(mode_of(folder / "tillet.json"), kFile) << "saved list";
+
+    auto aside = quarantine_state(app);
+    ASSERT_TRUE(aside.ok()) << aside.error();
+    EXPECT_EQ(mode_of(aside.value()), kFile) << "set-aside copy";
+
+    // A folder in the saved list's place makes the rename fail and leaves the staging file behind.
+    fs::create_directories(folder / "tillet.json" / "in the way");
+    ASSERT_FALSE(save_state(app, "left behind").ok());
+    EXPECT_EQ(mode_of(folder / "tillet.json.tmp"), kFile) << "staging file";
+  }
+}
+
+TEST_F(StoreTest, AnExistingFolderKeepsItsMode) {
+  ScopedUmask scoped(022);
+  fs::create_directories(home.folder());
+  fs::permissions(home.folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
   ASSERT_TRUE(save_state(app, "x").ok());
-  const auto perms = fs::status(home.saved_list()).permissions();
-  EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
-  EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(mode_of(home.folder()), "0755");
+  EXPECT_EQ(mode_of(home.root()), "0700") << "as mkdtemp made it";
 }
 
 TEST_F(StoreTest, QuarantineMovesTheListAsideUnderTheClockTime) {

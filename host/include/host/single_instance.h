@@ -30,8 +30,8 @@ struct InstanceClaim {
   std::unique_ptr<RunningInstance> running;
 };
 
-// Claims the data folder (created when missing). As the one instance, `bring_forward` is called on the
-// listener's own thread whenever a later start of the same user hands over. Fails with the system's error
+// Claims the data folder (created private to the user when missing). As the one instance, `bring_forward` is
+// called on the listener's own thread whenever a later start of the same user hands over. Fails with the system's error
 // text when the lock cannot be taken or asked for.
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward);

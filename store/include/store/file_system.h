@@ -13,7 +13,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Creates the folder with every missing parent; an existing folder is no error.
+  // Creates the folder with every missing parent, each private to its user and flushed into its parent; an
+  // existing folder is no error and keeps its mode.
   virtual std::error_code create_directories(const std::filesystem::path& folder) = 0;
 
   virtual int open(const char* path, int flags, mode_t mode) = 0;

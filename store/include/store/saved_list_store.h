@@ -28,7 +28,7 @@ StoreEnv system_store_env();
 // "<system message> (os error N)" for an errno value.
 std::string os_error_text(int code);
 
-// The full path of tillet.json; creates the data folder (with its parents) on every call.
+// The full path of tillet.json; creates the data folder (with its parents, private to the user) on every call.
 shell::Result<std::filesystem::path> saved_list_path(shell::App& app, FileSystem& files);
 
 // `path` with the extension of its file name replaced by "json.tmp".
@@ -41,8 +41,8 @@ std::string set_aside_name(std::chrono::system_clock::time_point now);
 // "stream did not contain valid UTF-8" for bytes that are not UTF-8.
 shell::Result<std::optional<std::string>> load_state(shell::App& app, const StoreEnv& env = system_store_env());
 
-// Writes `contents` to the staging sibling, flushes and closes it, renames it over the saved list and
-// flushes the folder. On failure the saved list keeps its old text.
+// Writes `contents` to the staging sibling (created readable and writable by the user alone), flushes and
+// closes it, renames it over the saved list and flushes the folder. On failure the saved list keeps its old text.
 shell::Status save_state(shell::App& app, std::string_view contents, const StoreEnv& env = system_store_env());
 
 // Renames the saved list to its set-aside name in the same folder; gives that full path as UTF-8 text.
