@@ -7,7 +7,7 @@ import { TilletView } from './components/TilletView';
 import { appReducer, initialAppState, moodOf, readoutText } from './model';
 import { makeQuitCoordinator } from './quitCoordinator';
 import { startRegionReporter } from './regions/regionReporter';
-import { useSaving, useStartupLoad, type InitialLoad } from './savedState';
+import { useSaving, useStartupLoad, type InitialLoad, type SavingStart } from './savedState';
 import { quitApp } from './shellBridge';
 import { useCelebrationTimer } from './useCelebrationTimer';
 import { useReducedMotion } from './useReducedMotion';
@@ -25,15 +25,15 @@ export function App() {
   const reduceMotion = useReducedMotion();
   const [notice, setNotice] = useState<string | null>(null);
   const [hydrated, setHydrated] = useState(false);
-  const [saveAtHydration, setSaveAtHydration] = useState(true);
+  const [savingStart, setSavingStart] = useState<SavingStart>({ atHydration: true, unreadReason: null });
 
   useStartupLoad((result: InitialLoad) => {
     dispatch({ type: 'load', state: result.state });
     if (result.notice) setNotice(result.notice);
-    setSaveAtHydration(!result.storedLeftInPlace);
+    setSavingStart(result.saving);
     setHydrated(true);
   });
-  const pendingSave = useSaving(state, hydrated, saveAtHydration, setNotice);
+  const pendingSave = useSaving(state, hydrated, savingStart, setNotice);
   useRollOverCheck(hydrated, state.tillet, dispatch);
   useEffect(() => startRegionReporter(), []);
   useCelebrationTimer(state.celebrating, dispatch);

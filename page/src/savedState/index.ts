@@ -1,12 +1,14 @@
 export { errorText } from './errorText';
-export { loadInitialState, SAMPLE_ITEMS, type InitialLoad } from './loadInitialState';
-export { SAVE_FAILED, saveState } from './saveState';
+export { loadInitialState, SAMPLE_ITEMS, type InitialLoad, type SavingStart } from './loadInitialState';
+export { SAVE_FAILED } from './notices';
+export { makeSaver, type Save } from './saveState';
 export { savedText } from './savedText';
 export {
   BrowserSaveMoveError,
   migrateBrowserSave,
   quarantineSaved,
   readSaved,
+  setAsideStored,
   STORAGE_KEY,
   writeSaved,
 } from './storage';

@@ -6,6 +6,7 @@ import { loadInitialState, SAMPLE_ITEMS, savedText, STORAGE_KEY } from '.';
 
 const NOW = new Date('2026-05-14T08:00:00.000Z');
 const CORRUPT_KEY = `${STORAGE_KEY}.corrupt.${NOW.toISOString()}`;
+const AT_ONCE = { atHydration: true, unreadReason: null };
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW, toFake: ['Date'] });
@@ -41,8 +42,8 @@ describe('savedText', () => {
 
 describe('start-up load in a plain browser', () => {
   it('a first run adds the samples with one createdAt; one undo removes them', async () => {
-    const { state, notice, storedLeftInPlace } = await loadInitialState();
-    expect({ notice, storedLeftInPlace }).toEqual({ notice: null, storedLeftInPlace: false });
+    const { state, notice, saving } = await loadInitialState();
+    expect({ notice, saving }).toEqual({ notice: null, saving: AT_ONCE });
     expect(state.tillet.items.map((i) => i.text)).toEqual([...SAMPLE_ITEMS]);
     expect(new Set(state.tillet.items.map((i) => i.createdAt))).toEqual(new Set([NOW.toISOString()]));
     expect(appReducer(state, { type: 'undo' }).tillet.items).toEqual([]);
@@ -72,11 +73,11 @@ describe('start-up load in a plain browser', () => {
 
   it.each(unreadable)('$label is set aside under a time-stamped key', async ({ text, reason }) => {
     localStorage.setItem(STORAGE_KEY, text);
-    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    const { state, notice, saving } = await loadInitialState();
     expect(notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at browser storage, under "${CORRUPT_KEY}".`);
     expect(localStorage.getItem(CORRUPT_KEY)).toBe(text);
     expect(localStorage.getItem(STORAGE_KEY)).toBe(text);
-    expect(storedLeftInPlace).toBe(false);
+    expect(saving).toEqual(AT_ONCE);
     expectFresh(state);
   });
 
@@ -103,8 +104,8 @@ describe('start-up load in a plain browser', () => {
     },
   ])('accepts $label', async ({ text, check }) => {
     localStorage.setItem(STORAGE_KEY, text);
-    const { state, notice, storedLeftInPlace } = await loadInitialState();
-    expect({ notice, storedLeftInPlace }).toEqual({ notice: null, storedLeftInPlace: false });
+    const { state, notice, saving } = await loadInitialState();
+    expect({ notice, saving }).toEqual({ notice: null, saving: AT_ONCE });
     check(state);
   });
 
@@ -112,9 +113,9 @@ describe('start-up load in a plain browser', () => {
     vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
       throw new DOMException('The operation is insecure.', 'SecurityError');
     });
-    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    const { state, notice, saving } = await loadInitialState();
     expect(notice).toBe("Couldn't open your saved list: The operation is insecure.. Nothing has been changed on disk.");
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toEqual({ atHydration: false, unreadReason: 'The operation is insecure.' });
     expectFresh(state);
   });
 
@@ -123,11 +124,11 @@ describe('start-up load in a plain browser', () => {
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('quota exceeded', 'QuotaExceededError');
     });
-    const { notice, storedLeftInPlace } = await loadInitialState();
+    const { notice, saving } = await loadInitialState();
     expect(notice).toBe(
       "Couldn't read your saved list (it wasn't valid JSON), and couldn't set it aside either (quota exceeded). It has been left untouched.",
     );
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toEqual({ atHydration: false, unreadReason: "it wasn't valid JSON" });
   });
 });
 
@@ -161,9 +162,9 @@ describe('start-up load inside the shell', () => {
         throw 'Permission denied (os error 13)';
       },
     });
-    const { notice, storedLeftInPlace } = await loadInitialState();
+    const { notice, saving } = await loadInitialState();
     expect(notice).toBe("Couldn't open your saved list: Permission denied (os error 13). Nothing has been changed on disk.");
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toEqual({ atHydration: false, unreadReason: 'Permission denied (os error 13)' });
     expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state']);
   });
 
@@ -199,11 +200,11 @@ describe('start-up load inside the shell', () => {
         throw 'Read-only file system (os error 30)';
       },
     });
-    const { notice, storedLeftInPlace } = await loadInitialState();
+    const { notice, saving } = await loadInitialState();
     expect(notice).toBe(
       "Couldn't read your saved list (it wasn't valid JSON), and couldn't set it aside either (Read-only file system (os error 30)). It has been left untouched.",
     );
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toEqual({ atHydration: false, unreadReason: "it wasn't valid JSON" });
   });
 
   it('a failed move keeps the browser copy and tells why', async () => {
@@ -214,9 +215,9 @@ describe('start-up load inside the shell', () => {
         throw 'No space left on device (os error 28)';
       },
     });
-    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    const { state, notice, saving } = await loadInitialState();
     expect(notice).toBe("Couldn't move your saved list out of browser storage: No space left on device (os error 28). It is still kept there.");
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toEqual({ atHydration: false, unreadReason: null });
     expect(localStorage.getItem(STORAGE_KEY)).toBe(valid());
     expectFresh(state);
   });
@@ -227,19 +228,19 @@ describe('start-up load inside the shell', () => {
     const remove = vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(() => {
       throw new Error('SecurityError');
     });
-    const { state, notice, storedLeftInPlace } = await loadInitialState();
+    const { state, notice, saving } = await loadInitialState();
     remove.mockRestore();
     expect(notice).toBeNull();
-    expect(storedLeftInPlace).toBe(false);
+    expect(saving).toEqual(AT_ONCE);
     expect(state.tillet.items).toEqual([item]);
     expect(shell.callsOf('save_state')).toEqual([{ contents: valid() }]);
   });
 
   it('a set-aside that reports no path counts as failed and leaves the file untouched', async () => {
     installFakeShell({ load_state: () => 'garbage', quarantine_state: () => null });
-    const { notice, storedLeftInPlace } = await loadInitialState();
+    const { notice, saving } = await loadInitialState();
     expect(notice).toMatch(/^Couldn't read your saved list \(it wasn't valid JSON\), and couldn't set it aside either \(.+\)\. It has been left untouched\.$/);
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toEqual({ atHydration: false, unreadReason: "it wasn't valid JSON" });
   });
 
   it('an unloadable command module fails the read', async () => {
@@ -249,9 +250,9 @@ describe('start-up load inside the shell', () => {
       throw new Error('Failed to fetch dynamically imported module');
     });
     const { loadInitialState: load } = await import('.');
-    const { notice, storedLeftInPlace } = await load();
+    const { notice, saving } = await load();
     expect(notice).toMatch(/^Couldn't open your saved list: .+\. Nothing has been changed on disk\.$/);
-    expect(storedLeftInPlace).toBe(true);
+    expect(saving).toMatchObject({ atHydration: false, unreadReason: expect.any(String) });
     vi.doUnmock('@shell/bridge/core');
   });
 });

@@ -1,15 +1,25 @@
 import { appReducer, initialAppState, type AppState } from '../model';
 import { errorText } from './errorText';
+import { moveFailedNotice, openFailedNotice, setAsideFailedNotice, setAsideNotice } from './notices';
 import { migrateBrowserSave, quarantineSaved, readSaved } from './storage';
 
 export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
 
+/** How saving starts after the load. */
+export interface SavingStart {
+  /** False when the load left what is stored where it was: hydration must not write over it. */
+  atHydration: boolean;
+  /** Why the stored list was left unread in place, or null. While it is, a save first sets it aside. */
+  unreadReason: string | null;
+}
+
 export interface InitialLoad {
   state: AppState;
   notice: string | null;
-  /** The stored list was left unread in place, so hydration must not write over it. */
-  storedLeftInPlace: boolean;
+  saving: SavingStart;
 }
+
+const SAVE_AT_ONCE: SavingStart = { atHydration: true, unreadReason: null };
 
 type Parsed = { ok: true; state: AppState } | { ok: false; reason: string };
 
@@ -61,9 +71,11 @@ function firstRun(): AppState {
   return appReducer(initialAppState(), { type: 'add', text: SAMPLE_ITEMS.join('\n') });
 }
 
-function fresh(notice: string, storedLeftInPlace: boolean): InitialLoad {
-  return { state: initialAppState(), notice, storedLeftInPlace };
+function fresh(notice: string, saving: SavingStart): InitialLoad {
+  return { state: initialAppState(), notice, saving };
 }
+
+const leftUnread = (reason: string): SavingStart => ({ atHydration: false, unreadReason: reason });
 
 /** Turns what is stored into the page's first state and, where needed, a notice. Never fails. */
 export async function loadInitialState(): Promise<InitialLoad> {
@@ -71,29 +83,23 @@ export async function loadInitialState(): Promise<InitialLoad> {
   try {
     text = await readSaved();
   } catch (err) {
-    return fresh(`Couldn't open your saved list: ${errorText(err)}. Nothing has been changed on disk.`, true);
+    return fresh(openFailedNotice(errorText(err)), leftUnread(errorText(err)));
   }
   if (text === null) {
     try {
       text = await migrateBrowserSave();
     } catch (err) {
-      return fresh(
-        `Couldn't move your saved list out of browser storage: ${errorText(err)}. It is still kept there.`,
-        true,
-      );
+      return fresh(moveFailedNotice(errorText(err)), { atHydration: false, unreadReason: null });
     }
   }
-  if (text === null || text === '') return { state: firstRun(), notice: null, storedLeftInPlace: false };
+  if (text === null || text === '') return { state: firstRun(), notice: null, saving: SAVE_AT_ONCE };
 
   const parsed = parseSaved(text);
-  if (parsed.ok) return { state: parsed.state, notice: null, storedLeftInPlace: false };
+  if (parsed.ok) return { state: parsed.state, notice: null, saving: SAVE_AT_ONCE };
   try {
     const place = await quarantineSaved(text);
-    return fresh(`Couldn't read your saved list (${parsed.reason}). The old copy is kept at ${place}.`, false);
+    return fresh(setAsideNotice(parsed.reason, place), SAVE_AT_ONCE);
   } catch (err) {
-    return fresh(
-      `Couldn't read your saved list (${parsed.reason}), and couldn't set it aside either (${errorText(err)}). It has been left untouched.`,
-      true,
-    );
+    return fresh(setAsideFailedNotice(parsed.reason, errorText(err)), leftUnread(parsed.reason));
   }
 }

@@ -32,16 +32,40 @@ export async function writeSaved(text: string): Promise<void> {
   await call('save_state', { contents: text });
 }
 
+async function quarantineFile(): Promise<string> {
+  const path = await call('quarantine_state');
+  if (typeof path !== 'string') throw new Error('the set-aside copy was not reported');
+  return path;
+}
+
 /** Sets an unreadable stored text aside and completes with where the copy now lies. */
 export async function quarantineSaved(text: string): Promise<string> {
-  if (inNativeShell()) {
-    const path = await call('quarantine_state');
-    if (typeof path !== 'string') throw new Error('the set-aside copy was not reported');
-    return path;
-  }
+  if (inNativeShell()) return quarantineFile();
   const key = `${STORAGE_KEY}.corrupt.${new Date().toISOString()}`;
   localStorage.setItem(key, text);
   return `browser storage, under "${key}"`;
+}
+
+/**
+ * Sets aside the stored list that the start-up load left unread in place, without its text; completes
+ * with where the copy now lies, or null when nothing is stored any more.
+ */
+export async function setAsideStored(): Promise<string | null> {
+  if (!inNativeShell()) {
+    const text = localStorage.getItem(STORAGE_KEY);
+    return text === null ? null : quarantineSaved(text);
+  }
+  try {
+    return await quarantineFile();
+  } catch (err) {
+    // A list removed meanwhile leaves nothing to keep; with one still there, the failure stands.
+    const gone = await readSaved().then(
+      (text) => text === null,
+      () => false,
+    );
+    if (gone) return null;
+    throw err;
+  }
 }
 
 /**

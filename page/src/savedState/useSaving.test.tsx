@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appReducer, initialAppState, type Action, type AppState } from '../model';
 import { installFakeShell, type FakeHandler } from '../test/fakeShell';
 import { seedRandom } from '../test/random';
-import { savedText, STORAGE_KEY, useSaving, useStartupLoad, type InitialLoad } from '.';
+import { SAVE_FAILED, savedText, STORAGE_KEY, useSaving, useStartupLoad, type InitialLoad, type SavingStart } from '.';
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date('2026-05-14T08:00:00.000Z'), toFake: ['Date'] });
@@ -26,13 +26,13 @@ interface Handle {
 function Harness({ handle }: { handle: Partial<Handle> }) {
   const [state, dispatch] = useReducer(appReducer, undefined, initialAppState);
   const [notice, setNotice] = useState<string | null>(null);
-  const [hydration, setHydration] = useState<{ save: boolean } | null>(null);
+  const [hydration, setHydration] = useState<SavingStart | null>(null);
   useStartupLoad((result: InitialLoad) => {
     dispatch({ type: 'load', state: result.state });
     if (result.notice) setNotice(result.notice);
-    setHydration({ save: !result.storedLeftInPlace });
+    setHydration(result.saving);
   });
-  const pendingSave = useSaving(state, hydration !== null, hydration?.save ?? false, setNotice);
+  const pendingSave = useSaving(state, hydration !== null, hydration ?? { atHydration: false, unreadReason: null }, setNotice);
   Object.assign(handle, { dispatch, state, notice, hydrated: hydration !== null, pendingSave });
   return null;
 }
@@ -92,21 +92,89 @@ describe('saving', () => {
     expect(handle.state.folded).toBe(true);
   });
 
-  it.each<{ label: string; handlers: Record<string, FakeHandler> }>([
-    { label: 'a failed read', handlers: { load_state: () => Promise.reject('EACCES') } },
+  const ASIDE = '/home/u/.local/share/quillet/tillet.corrupt.1778745600000.json';
+  const commands = (shell: ReturnType<typeof installFakeShell>) =>
+    shell.calls.map((c) => c.cmd).filter((cmd) => !cmd.startsWith('shell:'));
+
+  it.each<{ label: string; handlers: Record<string, FakeHandler>; reason: string }>([
+    { label: 'a failed read', handlers: { load_state: () => Promise.reject('EACCES') }, reason: 'EACCES' },
     {
       label: 'a failed set-aside',
       handlers: { load_state: () => '{', quarantine_state: () => Promise.reject('EROFS') },
+      reason: "it wasn't valid JSON",
     },
-  ])('after $label nothing is written at hydration; the first change saves', async ({ handlers }) => {
+  ])('after $label nothing is written at hydration; the first change sets the stored list aside, then saves', async ({ handlers, reason }) => {
     const { shell, handle } = await mount(handlers);
     await vi.waitFor(() => expect(handle.hydrated).toBe(true));
     expect(handle.notice).toMatch(/^Couldn't/);
     await settle();
     expect(saves(shell)).toEqual([]);
+
+    const setAside = deferred<string>();
+    shell.handle('quarantine_state', () => setAside.promise);
+    shell.calls.length = 0;
     act(() => handle.dispatch({ type: 'add', text: 'first' }));
+    const first = handle.state;
+    act(() => handle.dispatch({ type: 'add', text: 'second' }));
     await settle();
+    expect(commands(shell)).toEqual(['quarantine_state']);
+    await act(async () => setAside.resolve(ASIDE));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(handle.notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at ${ASIDE}.`);
+
+    act(() => handle.dispatch({ type: 'add', text: 'third' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(commands(shell)).toEqual(['quarantine_state', 'save_state', 'save_state', 'save_state']);
+    expect(saves(shell).slice(0, 2)).toEqual([savedText(first), expect.stringContaining('"second"')]);
+    expect(saves(shell)[2]).toBe(savedText(handle.state));
+  });
+
+  it('a failed set-aside saves nothing and keeps the change in the window; the next change tries again', async () => {
+    const { shell, handle } = await mount({ load_state: () => Promise.reject('stream did not contain valid UTF-8') });
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    shell.handle('quarantine_state', () => Promise.reject('Permission denied (os error 13)'));
+    act(() => handle.dispatch({ type: 'add', text: 'kept here' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(false));
+    expect(handle.notice).toBe(`${SAVE_FAILED}Permission denied (os error 13)`);
+    expect(saves(shell)).toEqual([]);
+    expect(handle.state.tillet.items.map((i) => i.text)).toEqual(['kept here']);
+
+    shell.handle('quarantine_state', () => ASIDE);
+    act(() => handle.dispatch({ type: 'toggle', id: handle.state.tillet.items[0]!.id }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(commands(shell).filter((cmd) => cmd !== 'load_state')).toEqual(['quarantine_state', 'quarantine_state', 'save_state']);
     expect(saves(shell)).toEqual([savedText(handle.state)]);
+    expect(handle.notice).toBe(`Couldn't read your saved list (stream did not contain valid UTF-8). The old copy is kept at ${ASIDE}.`);
+  });
+
+  it('a stored list that is gone by the first change leaves nothing to set aside, and the save goes ahead', async () => {
+    const { shell, handle } = await mount({ load_state: () => Promise.reject('Input/output error (os error 5)') });
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    const shown = handle.notice;
+    shell.handle('load_state', () => null);
+    shell.handle('quarantine_state', () => Promise.reject('No such file or directory (os error 2)'));
+    act(() => handle.dispatch({ type: 'add', text: 'first' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(saves(shell)).toEqual([savedText(handle.state)]);
+    expect(handle.notice).toBe(shown);
+  });
+
+  it('in a plain browser a text left unread in place is copied aside before the first save writes over it', async () => {
+    localStorage.setItem(STORAGE_KEY, 'oops');
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('quota exceeded', 'QuotaExceededError');
+    });
+    const handle: Partial<Handle> = {};
+    render(<Harness handle={handle} />);
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    expect(handle.notice).toMatch(/couldn't set it aside either \(quota exceeded\)/);
+    setItem.mockRestore();
+    act(() => handle.dispatch?.({ type: 'add', text: 'new' }));
+    await act(async () => expect(await handle.pendingSave?.current).toBe(true));
+    const corrupt = Object.keys(localStorage).filter((key) => key.startsWith(`${STORAGE_KEY}.corrupt.`));
+    expect(corrupt.map((key) => localStorage.getItem(key))).toEqual(['oops']);
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(savedText(handle.state as AppState));
+    expect(handle.notice).toBe(`Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`);
   });
 
   it('pendingSave follows the latest save; a failure shows its notice and stays until dismissed', async () => {

@@ -1,19 +1,21 @@
 import { useLayoutEffect, useRef, type RefObject } from 'react';
 import type { AppState } from '../model';
-import { saveState } from './saveState';
+import type { SavingStart } from './loadInitialState';
+import { makeSaver, type Save } from './saveState';
 
 /**
- * Saves every state object the page renders once hydrated, the hydrated state itself included
- * unless `saveAtHydration` is false. Holds the latest save's outcome, at first a completed true.
+ * Saves every state object the page renders once hydrated, the hydrated state itself included unless
+ * `start` says otherwise. Holds the latest save's outcome, at first a completed true.
  */
 export function useSaving(
   state: AppState,
   hydrated: boolean,
-  saveAtHydration: boolean,
+  start: SavingStart,
   onNotice: (text: string) => void,
 ): RefObject<Promise<boolean>> {
   const pendingSave = useRef<Promise<boolean>>(Promise.resolve(true));
   const lastSeen = useRef<AppState | null>(null);
+  const save = useRef<Save | null>(null);
   const notice = useRef(onNotice);
 
   // A layout effect, so that a change flushed synchronously (the quit's blur) has started its save
@@ -23,8 +25,9 @@ export function useSaving(
     if (!hydrated || lastSeen.current === state) return;
     const atHydration = lastSeen.current === null;
     lastSeen.current = state;
-    if (atHydration && !saveAtHydration) return;
-    pendingSave.current = saveState(state, (text) => notice.current(text));
+    save.current ??= makeSaver(start.unreadReason, (text) => notice.current(text));
+    if (atHydration && !start.atHydration) return;
+    pendingSave.current = save.current(state);
   });
 
   return pendingSave;
