@@ -8,6 +8,7 @@
 
 #include "gtk_app.h"
 #include "main_thread.h"
+#include "rendering_setup.h"
 
 namespace shell {
 
@@ -45,6 +46,8 @@ Builder& Builder::setup(SetupHook hook) {
 Result<std::unique_ptr<Application>> Builder::build(config::AppContext context) && {
   static bool initialised = false;
   if (!initialised) {
+    // Before GTK starts its threads and before the web context exists.
+    choose_rasterisation();
     gdk_set_allowed_backends("x11");
     std::string program = context.product_name.empty() ? "quillet" : context.product_name;
     for (auto& c : program) c = char(std::tolower(static_cast<unsigned char>(c)));

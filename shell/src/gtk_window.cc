@@ -122,9 +122,9 @@ void GtkShellWindow::build(const config::WindowSettings& settings, WebKitWebCont
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-  // Software rendering without GPU compositing: far less memory, a sooner first paint, an idle web view that
-  // stays idle and smoother animations for this small page (see bench/RESULTS.md).
-  webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Accelerated compositing: without it the transparent view keeps stale pixels where the page turns
+  // transparent again. How it rasterises is chosen at start-up (choose_rasterisation).
+  webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                        content_, "settings", web_settings, nullptr));
