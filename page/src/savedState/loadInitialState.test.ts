@@ -207,18 +207,44 @@ describe('start-up load inside the shell', () => {
     expect(saving).toEqual({ atHydration: false, unreadReason: "it wasn't valid JSON" });
   });
 
-  it('a failed move keeps the browser copy and tells why', async () => {
-    localStorage.setItem(STORAGE_KEY, valid());
-    installFakeShell({
+  const NO_SPACE = 'No space left on device (os error 28)';
+  it.each([
+    {
+      label: 'a readable list is shown',
+      stored: valid(),
+      notice: `Couldn't move your saved list out of browser storage: ${NO_SPACE}. It is still kept there.`,
+      items: [item],
+    },
+    {
+      label: 'an unreadable list is left there untouched',
+      stored: '{"version":2}',
+      notice: `Couldn't read your saved list (unexpected format (version 2)), and couldn't set it aside either (${NO_SPACE}). It has been left untouched.`,
+      items: [],
+    },
+  ])('a move whose write fails keeps the browser copy, and $label', async ({ stored, notice: expected, items }) => {
+    localStorage.setItem(STORAGE_KEY, stored);
+    const shell = installFakeShell({
       load_state: () => null,
       save_state: () => {
-        throw 'No space left on device (os error 28)';
+        throw NO_SPACE;
       },
     });
     const { state, notice, saving } = await loadInitialState();
-    expect(notice).toBe("Couldn't move your saved list out of browser storage: No space left on device (os error 28). It is still kept there.");
+    expect(notice).toBe(expected);
+    expect(state.tillet.items).toEqual(items);
     expect(saving).toEqual({ atHydration: false, unreadReason: null });
-    expect(localStorage.getItem(STORAGE_KEY)).toBe(valid());
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(stored);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state', 'save_state']);
+  });
+
+  it('a browser copy that cannot be read gives a fresh state and says why', async () => {
+    installFakeShell({ load_state: () => null });
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new DOMException('The operation is insecure.', 'SecurityError');
+    });
+    const { state, notice, saving } = await loadInitialState();
+    expect(notice).toBe("Couldn't move your saved list out of browser storage: The operation is insecure.. It is still kept there.");
+    expect(saving).toEqual({ atHydration: false, unreadReason: null });
     expectFresh(state);
   });
 

@@ -1,7 +1,7 @@
 import { appReducer, initialAppState, type AppState } from '../model';
 import { errorText } from './errorText';
 import { moveFailedNotice, openFailedNotice, setAsideFailedNotice, setAsideNotice } from './notices';
-import { migrateBrowserSave, quarantineSaved, readSaved } from './storage';
+import { BrowserSaveMoveError, migrateBrowserSave, quarantineSaved, readSaved } from './storage';
 
 export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
 
@@ -20,6 +20,8 @@ export interface InitialLoad {
 }
 
 const SAVE_AT_ONCE: SavingStart = { atHydration: true, unreadReason: null };
+// No file holds the list yet and the browser copy keeps its key, so the next save that succeeds moves it.
+const KEEP_BROWSER_COPY: SavingStart = { atHydration: false, unreadReason: null };
 
 type Parsed = { ok: true; state: AppState } | { ok: false; reason: string };
 
@@ -89,7 +91,11 @@ export async function loadInitialState(): Promise<InitialLoad> {
     try {
       text = await migrateBrowserSave();
     } catch (err) {
-      return fresh(moveFailedNotice(errorText(err)), { atHydration: false, unreadReason: null });
+      const notice = moveFailedNotice(errorText(err));
+      if (!(err instanceof BrowserSaveMoveError) || err.text === null) return fresh(notice, KEEP_BROWSER_COPY);
+      const moved = parseSaved(err.text);
+      if (moved.ok) return { state: moved.state, notice, saving: KEEP_BROWSER_COPY };
+      return fresh(setAsideFailedNotice(moved.reason, errorText(err)), KEEP_BROWSER_COPY);
     }
   }
   if (text === null || text === '') return { state: firstRun(), notice: null, saving: SAVE_AT_ONCE };

@@ -5,9 +5,13 @@ export const STORAGE_KEY = 'tillet.state.v1';
 
 /** Failure of moving a browser-storage save into the saved-list file; the browser copy is kept. */
 export class BrowserSaveMoveError extends Error {
-  constructor(cause: unknown) {
+  /** The browser copy's text when reading it worked and only writing it to the file failed; else null. */
+  readonly text: string | null;
+
+  constructor(cause: unknown, text: string | null) {
     super(errorText(cause), { cause });
     this.name = 'BrowserSaveMoveError';
+    this.text = text;
   }
 }
 
@@ -77,10 +81,14 @@ export async function migrateBrowserSave(): Promise<string | null> {
   let text: string | null;
   try {
     text = localStorage.getItem(STORAGE_KEY);
-    if (text === null || text === '') return null;
+  } catch (err) {
+    throw new BrowserSaveMoveError(err, null);
+  }
+  if (text === null || text === '') return null;
+  try {
     await writeSaved(text);
   } catch (err) {
-    throw new BrowserSaveMoveError(err);
+    throw new BrowserSaveMoveError(err, text);
   }
   // The file holds the list now and is what later starts read; a key that will not go is harmless.
   try {

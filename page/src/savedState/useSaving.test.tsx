@@ -177,6 +177,32 @@ describe('saving', () => {
     expect(handle.notice).toBe(`Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`);
   });
 
+  it('a browser-era list whose move failed is shown, and the next change carries it into the file', async () => {
+    const list = JSON.stringify({
+      version: 1,
+      tillet: { id: '4242', startedAt: '2026-05-14T07:00:00.000Z', celebrated: false, items: [] },
+      celebrating: false,
+      archive: [],
+      past: [],
+      folded: false,
+    });
+    const browserList = savedText(appReducer(JSON.parse(list) as AppState, { type: 'add', text: 'from the browser' }));
+    localStorage.setItem(STORAGE_KEY, browserList);
+    const { shell, handle } = await mount({ load_state: () => null, save_state: () => Promise.reject('No space left on device (os error 28)') });
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    expect(handle.state.tillet.items.map((i) => i.text)).toEqual(['from the browser']);
+    expect(handle.notice).toBe("Couldn't move your saved list out of browser storage: No space left on device (os error 28). It is still kept there.");
+    await settle();
+    expect(saves(shell)).toEqual([browserList]);
+
+    shell.handle('save_state', () => null);
+    act(() => handle.dispatch({ type: 'add', text: 'added here' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(saves(shell)).toEqual([browserList, savedText(handle.state)]);
+    expect(JSON.parse(String(saves(shell)[1])).tillet.items.map((i: { text: string }) => i.text)).toEqual(['from the browser', 'added here']);
+    expect(localStorage.getItem(STORAGE_KEY)).toBe(browserList);
+  });
+
   it('pendingSave follows the latest save; a failure shows its notice and stays until dismissed', async () => {
     const { shell, handle } = await mount({ load_state: () => null });
     await vi.waitFor(() => expect(handle.hydrated).toBe(true));
