@@ -1,7 +1,10 @@
-// Runs the benchmarks against the built program and its baseline on a private Xvfb (-noreset) and writes
-// bench/RESULTS.md. Started by scripts/bench:
+// Runs the benchmarks against the built program and its baseline on a private Xvfb (-noreset), each without and
+// with a compositing manager (xcompmgr), and writes bench/RESULTS.md. Started by scripts/bench:
 //
-//   node bench/run.mjs --build DIR [--reps N] [--out FILE] [--command TEXT]
+//   node bench/run.mjs --build DIR [--reps N] [--steady-reps N] [--before PROGRAM] [--out FILE] [--command TEXT]
+//
+// --before names a build of the program from before a change, whose cursor watcher is measured beside the
+// current one's.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -12,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 const here = fileURLToPath(new URL('.', import.meta.url));
 const root = join(here, '..');
 
-const options = { reps: 7, out: join(here, 'RESULTS.md'), command: 'scripts/bench' };
+const options = { reps: 7, 'steady-reps': 2, out: join(here, 'RESULTS.md'), command: 'scripts/bench' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 // --quick 1 allows fewer repetitions for trying the driver out; a real run takes at least seven.
 const REPS = options.quick ? Number(options.reps) : Math.max(7, Number(options.reps));
@@ -24,16 +27,36 @@ const bin = {
   probe: join(build, 'bench_probe'),
   save: join(build, 'bench_save'),
   sizes: join(build, 'bench_page_sizes'),
+  paper: join(build, 'bench_paper_visible'),
+  compositorReady: join(build, 'bench_compositor_ready'),
 };
+if (options.before) bin.before = options.before;
 for (const [name, path] of Object.entries(bin)) if (!existsSync(path)) throw new Error(`missing ${name}: ${path}`);
 
 const SETTLE_MS = 3000;
+// Memory is read once the paper has been whole this long (and not before SETTLE_MS after the start).
+const AFTER_PAPER_MS = 1000;
 // Both engines pace frames at 60 Hz under Xvfb, which has no vertical blank of its own.
 const DISPLAY_FRAME_MS = 1000 / 60;
 const IDLE_MS = 10000;
-// Rendering variants of the web view: as shipped, and with accelerated compositing off (the environment
-// switch that gives WebKit's "Policy never", as the hardware-acceleration policy setting would).
-const VARIANTS = { shipped: {}, 'compositing off': { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } };
+// Steady use: a new tillet every STEADY_STEP_MS for STEADY_MS.
+// (--steady-ms shortens it for trying the driver out.)
+const STEADY_MS = Number(options['steady-ms'] ?? 60000);
+const STEADY_STEP_MS = 2000;
+// Steady use of "plain always" is the slowest and least interesting set-up: one run per display set-up.
+const STEADY_REPS = Math.max(1, Number(options['steady-reps']));
+const steadyReps = (variant) => (variant === 'plain always' ? 1 : STEADY_REPS);
+// Rendering set-ups of the web view: as shipped; accelerated compositing off (the environment switch that
+// gives WebKit's "Policy never", as the hardware-acceleration policy setting would); and compositing with the
+// engine's default GL rasterisation (the engine reads "0" as off).
+const VARIANTS = {
+  shipped: {},
+  never: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+  'plain always': { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' },
+};
+// The display without and with a compositing manager.
+const DISPLAYS = { 'no compositor': false, xcompmgr: true };
+const TITLE = 'Quillet';
 
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -73,13 +96,34 @@ async function startXvfb() {
   throw new Error('could not start Xvfb');
 }
 
+// The compositing manager, started and stopped around the runs that want one.
+let compositor = null;
+
+async function setCompositor(on) {
+  if (on && !compositor) {
+    compositor = spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: xDisplay }, stdio: 'ignore' });
+    execFileSync(bin.compositorReady, ['10000'], { env: { ...process.env, DISPLAY: xDisplay } });
+  } else if (!on && compositor) {
+    const gone = new Promise((resolve) => compositor.once('close', resolve));
+    compositor.kill();
+    await gone;
+    compositor = null;
+    // The server lets the selection go when it sees the client leave, just after the process ended.
+    await sleep(200);
+  }
+}
+
 // ---------- processes ----------
 const scratch = mkdtempSync(join(tmpdir(), 'quillet-bench-'));
 let xDisplay = null;
+let xServer = null;
 
 function freshEnv(extra = {}) {
   const home = mkdtempSync(join(scratch, 'run-'));
-  const env = { ...process.env, DISPLAY: xDisplay, ...extra };
+  const env = { ...process.env };
+  // The set-up under test comes from `extra` alone, never from the driver's own environment.
+  for (const key of Object.keys(env)) if (key.startsWith('WEBKIT_')) delete env[key];
+  Object.assign(env, { DISPLAY: xDisplay }, extra);
   for (const [key, dir] of [['XDG_DATA_HOME', 'data'], ['XDG_CACHE_HOME', 'cache'], ['XDG_CONFIG_HOME', 'config'], ['XDG_RUNTIME_DIR', 'run']]) {
     env[key] = join(home, dir);
     mkdirSync(env[key], { recursive: true, mode: 0o700 });
@@ -183,16 +227,48 @@ function threadsOf(pid) {
   return threads;
 }
 
-// What the threads alive at the end spent since `before` (a thread started meanwhile counts from zero).
-function spentSince(before, after) {
+// What the threads alive at the end spent since `before` over `ms` (a thread started meanwhile counts from
+// zero); with `pid`, only the threads of that one process.
+function spentSince(before, after, ms = IDLE_MS, pid = null) {
   let cpuNs = 0;
   let switches = 0;
   for (const [key, b] of after) {
+    if (pid !== null && !key.startsWith(`${pid}/`)) continue;
     const a = before.get(key) ?? { cpuNs: 0, switches: 0 };
     cpuNs += b.cpuNs - a.cpuNs;
     switches += b.switches - a.switches;
   }
-  return { cpuMs: cpuNs / 1e6, wakeups: switches / (IDLE_MS / 1000) };
+  return { cpuMs: cpuNs / 1e6, wakeups: switches / (ms / 1000) };
+}
+
+// CPU time (ms) of one process so far, all its threads.
+function processCpuMs(pid) {
+  const stat = readOr(`/proc/${pid}/stat`);
+  if (!stat) return 0;
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / CLOCK_TICKS;
+}
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
+
+// The engine's painting threads in the web process, by name and count (e.g. "SkiaCPUWorker ×4"): they tell
+// which rasterisation the engine chose.
+function paintingThreads(pid) {
+  const names = {};
+  for (const p of processTree(pid)) {
+    if (processName(p) !== 'WebKitWebProces') continue;
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${p}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      const name = readOr(`/proc/${p}/task/${t}/comm`).trim();
+      if (/^Skia/.test(name)) names[name] = (names[name] ?? 0) + 1;
+    }
+  }
+  const text = Object.entries(names).map(([n, c]) => `${n} ×${c}`).join(', ');
+  return text || 'none';
 }
 
 function startLong(file, args, env) {
@@ -218,8 +294,8 @@ async function stop(child) {
 
 const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xDisplay } }).toString();
 
-// ---------- saved lists for the memory runs ----------
-function savedListFullWithArchive() {
+// ---------- saved lists ----------
+function savedList(tilletItems, archived) {
   const at = new Date().toISOString();
   const item = (id, text, done) => ({ id, text, done, createdAt: at, completedAt: done ? at : null });
   const tillet = (id, n, done) => ({
@@ -230,13 +306,21 @@ function savedListFullWithArchive() {
   });
   return JSON.stringify({
     version: 1,
-    tillet: { ...tillet('4242', 9, false), items: Array.from({ length: 9 }, (_, i) => item(`t${i}`, `open item number ${i} on today's tillet`, i % 3 === 0)) },
+    tillet: { ...tillet('4242', 9, false), items: tilletItems },
     celebrating: false,
-    archive: Array.from({ length: 60 }, (_, t) => tillet(String(1000 + t), 9, true)),
+    archive: Array.from({ length: archived }, (_, t) => tillet(String(1000 + t), 9, true)),
     past: [],
     folded: false,
   });
 }
+
+const openItems = (n) => {
+  const at = new Date().toISOString();
+  return Array.from({ length: n }, (_, i) => ({ id: `t${i}`, text: `open item number ${i} on today's tillet`, done: i % 3 === 0, createdAt: at, completedAt: i % 3 === 0 ? at : null }));
+};
+const savedListFullWithArchive = () => savedList(openItems(9), 60);
+// Five items, none done, nothing archived: every new tillet takes all five over.
+const savedListFiveOpen = () => savedList(openItems(5).map((i) => ({ ...i, done: false, completedAt: null })), 0);
 
 function writeSavedList(env, text) {
   const folder = join(env.XDG_DATA_HOME, 'org.quillet.tillet');
@@ -244,82 +328,202 @@ function writeSavedList(env, text) {
   writeFileSync(join(folder, 'tillet.json'), text);
 }
 
-// ---------- benchmarks ----------
-async function startup() {
-  log('start-up');
-  const runs = { baseline: [] };
-  for (const v of Object.keys(VARIANTS)) runs[v] = [];
-  for (let r = 0; r < REPS; ++r) {
-    const b = await runToEnd(bin.baseline, ['--report-paint', '--exit'], freshEnv());
-    runs.baseline.push(lastJsonLine(b.out).fcp_epoch_ms - b.started);
-    for (const [v, extra] of Object.entries(VARIANTS)) {
-      const p = await runToEnd(bin.probe, ['startup'], freshEnv(extra));
-      const reported = lastJsonLine(p.out);
-      if (reported.error) throw new Error(`probe: ${reported.error}`);
-      runs[v].push(reported.fcp_epoch_ms - p.started);
-    }
+function readSavedList(env) {
+  try {
+    return JSON.parse(readFileSync(join(env.XDG_DATA_HOME, 'org.quillet.tillet', 'tillet.json'), 'utf8'));
+  } catch {
+    return null;
   }
-  return runs;
 }
 
-// Memory 3 s after start, then idle CPU over 10 s with pass-through off and (program only) on.
-async function memoryAndIdle(kind, variantEnv, savedList, withPassThrough) {
-  const env = freshEnv(variantEnv);
-  if (savedList) writeSavedList(env, savedList);
-  const file = kind === 'baseline' ? bin.baseline : bin.program;
-  xdotool('mousemove', '1200', '1000');
-  const child = startLong(file, [], env);
-  await sleep(SETTLE_MS);
-  const memory = memoryOf(child.pid);
-  const result = { memory };
-  if (withPassThrough !== undefined) {
-    let before = threadsOf(child.pid);
-    await sleep(IDLE_MS);
-    result.idleOff = spentSince(before, threadsOf(child.pid));
-    if (withPassThrough) {
-      // Over a transparent corner of the window the page switches pass-through on; the pointer then reaches
-      // the root window through it.
-      const id = xdotool('search', '--onlyvisible', '--name', '^Quillet$').trim().split('\n')[0];
-      const geometry = xdotool('getwindowgeometry', '--shell', id);
-      const gx = Number(geometry.match(/X=(\d+)/)[1]);
-      const gy = Number(geometry.match(/Y=(\d+)/)[1]);
-      xdotool('mousemove', String(gx + 440), String(gy + 840));
-      await sleep(200);
-      xdotool('mousemove', String(gx + 445), String(gy + 845));
-      await sleep(1000);
-      const under = xdotool('getmouselocation');
-      const rootId = Number(execFileSync('xwininfo', ['-root'], { env: { ...process.env, DISPLAY: xDisplay } })
-        .toString().match(/Window id: (0x[0-9a-f]+)/)[1]);
-      const passThrough = Number(under.match(/window:(\d+)/)[1]) === rootId;
-      before = threadsOf(child.pid);
-      await sleep(IDLE_MS);
-      result.idleOn = { ...spentSince(before, threadsOf(child.pid)), passThrough };
-    }
-  }
-  await stop(child);
+// ---------- the window as a screenshot sees it ----------
+// The first frame with paper (at least 3 % of the paper pixels the window settles on; the print-out's first
+// step shows about 5 %) and the first with all of it (97 %), in ms after `started`.
+function paperTimes(samples, started) {
+  if (!samples.length) return { visible: NaN, whole: NaN, pixels: 0 };
+  const settled = samples[samples.length - 1][1];
+  const first = samples.find(([, n]) => n >= 0.03 * settled && n > 0);
+  const whole = samples.find(([, n]) => n >= 0.97 * settled && n > 0);
+  return { visible: first ? first[0] - started : NaN, whole: whole ? whole[0] - started : NaN, pixels: settled };
+}
+
+async function watchPaper(env, started) {
+  const { out } = await runToEnd(bin.paper, [TITLE, '--timeout-ms', '20000'], env, 30000);
+  const result = lastJsonLine(out);
+  if (result.error) throw new Error(`paper watcher: ${result.error}`);
+  return paperTimes(result.samples, started);
+}
+
+function windowId() {
+  return xdotool('search', '--onlyvisible', '--name', `^${TITLE}$`).trim().split('\n')[0];
+}
+
+// Moves the pointer onto a transparent corner of the window, where the page switches pass-through on; true
+// when the pointer then reaches the root window through the window.
+async function passThroughOn() {
+  const geometry = xdotool('getwindowgeometry', '--shell', windowId());
+  const gx = Number(geometry.match(/X=(\d+)/)[1]);
+  const gy = Number(geometry.match(/Y=(\d+)/)[1]);
+  xdotool('mousemove', String(gx + 440), String(gy + 840));
+  await sleep(200);
+  xdotool('mousemove', String(gx + 445), String(gy + 845));
+  await sleep(1000);
+  const under = xdotool('getmouselocation');
+  const rootId = Number(execFileSync('xwininfo', ['-root'], { env: { ...process.env, DISPLAY: xDisplay } })
+    .toString().match(/Window id: (0x[0-9a-f]+)/)[1]);
+  return Number(under.match(/window:(\d+)/)[1]) === rootId;
+}
+
+// ---------- benchmarks ----------
+const timings = [];
+async function timed(label, body) {
+  const t = now();
+  log(label);
+  const result = await body();
+  timings.push([label, (now() - t) / 1000]);
   return result;
 }
 
-async function memoryAndIdleAll() {
+// Start-up to the Paint Timing entry, through the probe (the program) and the baseline's own report.
+async function firstPaint() {
+  const runs = {};
+  const add = (key, value) => (runs[key] ??= []).push(value);
+  for (let r = 0; r < REPS; ++r) {
+    for (const [display, on] of Object.entries(DISPLAYS)) {
+      await setCompositor(on);
+      const b = await runToEnd(bin.baseline, ['--report-paint', '--exit'], freshEnv());
+      add(`baseline|${display}`, lastJsonLine(b.out).fcp_epoch_ms - b.started);
+      for (const [v, extra] of Object.entries(VARIANTS)) {
+        const p = await runToEnd(bin.probe, ['startup'], freshEnv(extra));
+        const reported = lastJsonLine(p.out);
+        if (reported.error) throw new Error(`probe: ${reported.error}`);
+        add(`${v}|${display}`, reported.fcp_epoch_ms - p.started);
+      }
+    }
+  }
+  await setCompositor(false);
+  return runs;
+}
+
+// One start of a real program: when the paper shows (the program only), memory once it has settled, then the
+// idle cost with pass-through off and, if asked, on.
+async function windowRun({ file, extra = {}, savedText = null, paper = true, idle = true, passThrough = false }) {
+  const env = freshEnv(extra);
+  if (savedText) writeSavedList(env, savedText);
+  xdotool('mousemove', '1200', '1000');
+  const started = now();
+  const child = startLong(file, [], env);
+  const result = {};
+  try {
+    if (paper) result.paper = await watchPaper(env, started);
+    const whole = paper && Number.isFinite(result.paper.whole) ? started + result.paper.whole + AFTER_PAPER_MS : 0;
+    const readyAt = Math.max(started + SETTLE_MS, whole);
+    await sleep(Math.max(0, readyAt - now()));
+    result.memory = memoryOf(child.pid);
+    result.painting = paintingThreads(child.pid);
+    if (idle) {
+      const before = threadsOf(child.pid);
+      await sleep(IDLE_MS);
+      result.idleOff = spentSince(before, threadsOf(child.pid));
+    }
+    if (passThrough) {
+      const held = await passThroughOn();
+      const before = threadsOf(child.pid);
+      await sleep(IDLE_MS);
+      const after = threadsOf(child.pid);
+      result.idleOn = { ...spentSince(before, after), passThrough: held, ui: spentSince(before, after, IDLE_MS, child.pid) };
+    }
+  } finally {
+    await stop(child);
+  }
+  return result;
+}
+
+async function windowRuns() {
   const runs = {};
   const add = (key, value) => (runs[key] ??= []).push(value);
   const full = savedListFullWithArchive();
   for (let r = 0; r < REPS; ++r) {
-    log(`memory and idle, repetition ${r + 1}/${REPS}`);
-    add('baseline', await memoryAndIdle('baseline', {}, null, false));
-    for (const [v, extra] of Object.entries(VARIANTS)) {
-      add(`${v}|first run`, await memoryAndIdle('program', extra, null, true));
-      add(`${v}|full tillet + 60 archived`, await memoryAndIdle('program', extra, full, undefined));
+    log(`windows, repetition ${r + 1}/${REPS}`);
+    for (const [display, on] of Object.entries(DISPLAYS)) {
+      await setCompositor(on);
+      add(`baseline|${display}`, await windowRun({ file: bin.baseline, paper: false, idle: !on }));
+      for (const [v, extra] of Object.entries(VARIANTS)) {
+        add(`${v}|${display}|first run`, await windowRun({ file: bin.program, extra, passThrough: v === 'shipped' }));
+      }
+      add(`shipped|${display}|full tillet + 60 archived`, await windowRun({ file: bin.program, savedText: full, idle: false }));
+      // The watcher's cost does not depend on the compositing manager (the shipped rows show both).
+      if (bin.before && !on) add(`before|${display}`, await windowRun({ file: bin.before, idle: false, passThrough: true }));
     }
   }
+  await setCompositor(false);
+  return runs;
+}
+
+// A minute of use: a new tillet (Ctrl+N) every two seconds, the process tree's CPU time and memory, and the
+// CPU time of the X server and the compositing manager meanwhile.
+async function steadyUse(extra) {
+  const env = freshEnv(extra);
+  writeSavedList(env, savedListFiveOpen());
+  xdotool('mousemove', '1200', '1000');
+  const started = now();
+  const child = startLong(bin.program, [], env);
+  try {
+    const paper = await watchPaper(env, started);
+    await sleep(Math.max(0, started + (Number.isFinite(paper.whole) ? paper.whole : SETTLE_MS) + AFTER_PAPER_MS - now()));
+    xdotool('windowfocus', '--sync', windowId());
+    const archivedBefore = readSavedList(env)?.archive?.length ?? 0;
+    const memory = [];
+    const display = () => processCpuMs(xServer.pid) + (compositor ? processCpuMs(compositor.pid) : 0);
+    const threadsBefore = threadsOf(child.pid);
+    const displayBefore = display();
+    const t0 = now();
+    for (let i = 0; i < STEADY_MS / STEADY_STEP_MS; ++i) {
+      await sleep(Math.max(0, t0 + i * STEADY_STEP_MS - now()));
+      memory.push(memoryOf(child.pid));
+      xdotool('key', 'ctrl+n');
+    }
+    await sleep(Math.max(0, t0 + STEADY_MS - now()));
+    const spent = spentSince(threadsBefore, threadsOf(child.pid), STEADY_MS);
+    const displayMs = display() - displayBefore;
+    memory.push(memoryOf(child.pid));
+    await sleep(500);
+    const printed = (readSavedList(env)?.archive?.length ?? 0) - archivedBefore;
+    return {
+      cores: spent.cpuMs / STEADY_MS,
+      displayCores: displayMs / STEADY_MS,
+      rssStart: memory[0].rss,
+      rssEnd: memory[memory.length - 1].rss,
+      rssMax: Math.max(...memory.map((m) => m.rss)),
+      pssEnd: memory[memory.length - 1].pss,
+      printed,
+      presses: STEADY_MS / STEADY_STEP_MS,
+    };
+  } finally {
+    await stop(child);
+  }
+}
+
+async function steadyUseAll() {
+  const runs = {};
+  for (let r = 0; r < STEADY_REPS; ++r) {
+    for (const [display, on] of Object.entries(DISPLAYS)) {
+      await setCompositor(on);
+      for (const [v, extra] of Object.entries(VARIANTS)) {
+        if (r >= steadyReps(v)) continue;
+        log(`steady use, ${v}, ${display}, run ${r + 1}/${steadyReps(v)}`);
+        (runs[`${v}|${display}`] ??= []).push(await steadyUse(extra));
+      }
+    }
+  }
+  await setCompositor(false);
   return runs;
 }
 
 async function saving() {
-  log('saving');
   const folder = mkdtempSync(join(build, 'save-bench-'));
   try {
-    const { out } = await runToEnd(bin.save, [folder, String(Math.max(REPS, 15))], process.env);
+    const { out } = await runToEnd(bin.save, [folder, String(Math.max(REPS, 31))], process.env);
     return lastJsonLine(out);
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -329,22 +533,27 @@ async function saving() {
 const SCENARIOS = { reorder: 'reorder drag', fold: 'fold and unfold', crumple: 'crumple and throw' };
 const scenarioScript = (name) => `const SCENARIO = ${JSON.stringify(name)};\n` + readFileSync(join(here, 'smoothness.js'), 'utf8');
 
-async function smoothnessWebView(extra) {
+// The shipped set-up in the web view, without and with the compositing manager.
+async function smoothnessWebView() {
   const runs = {};
-  for (const name of Object.keys(SCENARIOS)) {
-    const file = join(scratch, `scenario-${name}.js`);
-    writeFileSync(file, scenarioScript(name));
-    runs[name] = [];
-    for (let r = 0; r < REPS; ++r) {
-      const { out } = await runToEnd(bin.probe, ['script', file], freshEnv(extra));
-      const result = lastJsonLine(out);
-      if (result.error) throw new Error(`web view ${name}: ${result.error}`);
-      runs[name].push(result);
+  for (const [display, on] of Object.entries(DISPLAYS)) {
+    await setCompositor(on);
+    runs[display] = {};
+    for (const name of Object.keys(SCENARIOS)) {
+      const file = join(scratch, `scenario-${name}.js`);
+      writeFileSync(file, scenarioScript(name));
+      runs[display][name] = [];
+      for (let r = 0; r < REPS; ++r) {
+        const { out } = await runToEnd(bin.probe, ['script', file], freshEnv());
+        const result = lastJsonLine(out);
+        if (result.error) throw new Error(`web view ${name}: ${result.error}`);
+        runs[display][name].push(result);
+      }
     }
   }
+  await setCompositor(false);
   return runs;
 }
-
 function serve(dir) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff', '.svg': 'image/svg+xml' };
   const server = createServer((req, res) => {
@@ -403,133 +612,237 @@ function frameRow(engine, scenario, results) {
   return `| ${engine} | ${SCENARIOS[scenario]} | ${cell(summary(p95))} | ${cell(summary(max))} | ${ratio(median(p95), DISPLAY_FRAME_MS)} | ${ratio(median(max), DISPLAY_FRAME_MS)} | ${idleText} | ${checks}/${results.length} |`;
 }
 
-function report({ started, start, mem, save, webview, chromiumRuns, size }) {
+function partsText(runs) {
+  const names = new Set(runs.flatMap((r) => Object.keys(r.memory.parts)));
+  return [...names]
+    .map((n) => `${n} ${fmt(median(runs.map((r) => r.memory.parts[n] ?? 0)), 0)}`)
+    .join(', ');
+}
+
+const mostCommon = (values) => {
+  const counts = {};
+  for (const v of values) counts[v] = (counts[v] ?? 0) + 1;
+  const [top] = Object.entries(counts).sort((a, b) => b[1] - a[1]);
+  return Object.keys(counts).length > 1 ? `${top[0]} (${top[1]}/${values.length})` : top[0];
+};
+
+function report({ started, paint, win, steady, save, webview, chromiumRuns, size, beforeLabel }) {
   const lines = [];
   const push = (...l) => lines.push(...l);
+  const displays = Object.keys(DISPLAYS);
   push(
     '# Benchmarks',
     '',
-    `Date: ${started.toISOString()} · Command: \`${options.command}\` · Repetitions: ${REPS} · Host: ${execFileSync('uname', ['-srm']).toString().trim()}, ${execFileSync('nproc').toString().trim()} CPUs`,
+    `Date: ${started.toISOString()} · Command: \`${options.command}\` · Repetitions: ${REPS} (steady use: ${STEADY_REPS}, "plain always" 1) · Host: ${execFileSync('uname', ['-srm']).toString().trim()}, ${execFileSync('nproc').toString().trim()} CPUs, no GPU (Mesa llvmpipe)`,
     '',
     'Every figure is median (min–max) over the repetitions; the ratio is the median against the median of the',
     'baseline measured in the same run. The X server is a private `Xvfb -noreset` (1280x1024x24, no window',
-    'manager, no compositor); every run of a program gets fresh, empty XDG data, cache and config folders.',
-    '"shipped" is the web view as the shell configures it; "compositing off" is the same program with',
-    '`WEBKIT_DISABLE_COMPOSITING_MODE=1` in its environment (WebKit then renders without GL, as with the',
-    'hardware-acceleration policy "never"). The baseline (`bench/baseline/baseline.c`) is a minimal GTK 3 +',
-    'WebKitGTK window of 460 x 860 that loads a one-line page.',
+    'manager). Every benchmark runs on it twice: with no compositing manager ("no compositor"), and with',
+    '`xcompmgr` running ("xcompmgr"), as on any desktop that shows transparent windows as transparent. Every run',
+    'of a program gets fresh, empty XDG data, cache and config folders. The rendering set-ups:',
+    '',
+    '- "shipped": the program as it is (accelerated compositing, policy "always"; where no GPU render node can be',
+    '  opened, as here, the program sets `WEBKIT_SKIA_ENABLE_CPU_RENDERING=1` for itself, so the engine',
+    '  rasterises on the CPU and composites with GL);',
+    '- "never": the same program with `WEBKIT_DISABLE_COMPOSITING_MODE=1` (no accelerated compositing, as with the',
+    '  policy "never"; this draws stale pixels wherever the page turns transparent again);',
+    '- "plain always": the same program with `WEBKIT_SKIA_ENABLE_CPU_RENDERING=0` (the program keeps a value it',
+    '  finds; the engine then rasterises with GL, on llvmpipe here).',
+    '',
+    'The "painting threads" column of the memory table shows which rasterisation each set-up got: the engine',
+    'names its worker threads `SkiaCPUWorker` or `SkiaGPUWorker`. The baseline (`bench/baseline/baseline.c`) is a',
+    'minimal GTK 3 + WebKitGTK window of 460 x 860 that loads a one-line page, with the engine\'s defaults.',
     '',
   );
 
-  const b = summary(start.baseline);
+  // Start-up
   push(
-    '## Start-up to the first painted frame',
+    '## Start-up',
     '',
-    'From just before the process is spawned (the driver\'s wall clock) to the page\'s first contentful paint',
-    '(`performance.timeOrigin` + the `first-contentful-paint` entry of the Paint Timing API, which WebKitGTK',
-    'reports for the frame that first shows the page\'s content). The program is measured as `bench_probe`:',
-    'the program\'s own parts (packed page, application context, click-through state, command dispatcher) built',
-    'into a test-only executable that asks the page for that entry through the shell\'s test harness, since the',
-    'shipped program reads no option. The baseline asks its page the same way.',
+    'From just before the process is spawned (the driver\'s wall clock) to:',
     '',
-    '| program | ms to first paint | ratio |',
-    '| --- | --- | --- |',
-    `| baseline | ${cell(b, 0)} | 1.00× |`,
+    '- "paper visible": the first frame in which the window shows the paper, and "paper whole": the first frame',
+    '  showing all of it. `bench_paper_visible` grabs the real program\'s window with `XGetImage` (what',
+    '  `import -window` sees) about every 8 ms and counts the pixels of the paper\'s warm off-white in each frame',
+    '  until the count has held still for 1.2 s; "visible" is the first frame with at least 3 % of that final',
+    '  count (the print-out\'s first step shows about 5 %), "whole" the first with 97 %;',
+    '- "first paint": the page\'s first contentful paint (`performance.timeOrigin` + the Paint Timing entry).',
+    '  The program is measured as `bench_probe`: the program\'s own parts built into a test-only executable that',
+    '  asks the page for that entry through the shell\'s test harness, since the shipped program reads no',
+    '  option. The baseline asks its page the same way.',
+    '',
+    '| program | display | paper visible ms | paper whole ms | first paint ms | first paint ratio |',
+    '| --- | --- | --- | --- | --- | --- |',
   );
-  for (const v of Object.keys(VARIANTS)) push(`| program, ${v} | ${cell(summary(start[v]), 0)} | ${ratio(median(start[v]), b.median)} |`);
-
-  const base = mem.baseline;
-  const baseRss = summary(base.map((r) => r.memory.rss));
-  const basePss = summary(base.map((r) => r.memory.pss));
-  push(
-    '',
-    '## Memory 3 s after start',
-    '',
-    'RSS (`VmRSS`) and PSS (`smaps_rollup` Pss) in MiB, summed over the process and all its descendants',
-    '(the UI process, `WebKitWebProcess`, `WebKitNetworkProcess`). RSS counts shared libraries once per',
-    'process; PSS shares them out.',
-    '',
-    '| program | saved list | RSS MiB | ratio | PSS MiB | ratio | RSS by process (medians) |',
-    '| --- | --- | --- | --- | --- | --- | --- |',
-    `| baseline | – | ${cell(baseRss)} | 1.00× | ${cell(basePss)} | 1.00× | ${partsText(base)} |`,
-  );
-  for (const key of Object.keys(mem).filter((k) => k !== 'baseline')) {
-    const [v, list] = key.split('|');
-    const rss = summary(mem[key].map((r) => r.memory.rss));
-    const pss = summary(mem[key].map((r) => r.memory.pss));
-    push(`| program, ${v} | ${list} | ${cell(rss)} | ${ratio(rss.median, baseRss.median)} | ${cell(pss)} | ${ratio(pss.median, basePss.median)} | ${partsText(mem[key])} |`);
+  for (const display of displays) {
+    const b = summary(paint[`baseline|${display}`]);
+    push(`| baseline | ${display} | – | – | ${cell(b, 0)} | 1.00× |`);
+    for (const v of Object.keys(VARIANTS)) {
+      const w = win[`${v}|${display}|first run`];
+      const fp = summary(paint[`${v}|${display}`]);
+      push(`| program, ${v} | ${display} | ${cell(summary(w.map((r) => r.paper.visible)), 0)} | ${cell(summary(w.map((r) => r.paper.whole)), 0)} | ${cell(fp, 0)} | ${ratio(fp.median, b.median)} |`);
+    }
   }
 
+  // Memory
+  push(
+    '',
+    '## Memory after start',
+    '',
+    'RSS (`VmRSS`) and PSS (`smaps_rollup` Pss) in MiB, summed over the process and all its descendants',
+    '(the UI process, `WebKitWebProcess`, `WebKitNetworkProcess`), read 3 s after the start or 1 s after the',
+    'paper showed whole, whichever is later. RSS counts shared libraries once per process; PSS shares them out.',
+    '',
+    '| program | display | saved list | RSS MiB | ratio | PSS MiB | ratio | RSS by process (medians) | painting threads |',
+    '| --- | --- | --- | --- | --- | --- | --- | --- | --- |',
+  );
+  for (const display of displays) {
+    const base = win[`baseline|${display}`];
+    const baseRss = summary(base.map((r) => r.memory.rss));
+    const basePss = summary(base.map((r) => r.memory.pss));
+    push(`| baseline | ${display} | – | ${cell(baseRss)} | 1.00× | ${cell(basePss)} | 1.00× | ${partsText(base)} | ${mostCommon(base.map((r) => r.painting))} |`);
+    const keys = [...Object.keys(VARIANTS).map((v) => `${v}|${display}|first run`), `shipped|${display}|full tillet + 60 archived`];
+    for (const key of keys) {
+      const [v, , list] = key.split('|');
+      const rows = win[key];
+      const rss = summary(rows.map((r) => r.memory.rss));
+      const pss = summary(rows.map((r) => r.memory.pss));
+      push(`| program, ${v} | ${display} | ${list} | ${cell(rss)} | ${ratio(rss.median, baseRss.median)} | ${cell(pss)} | ${ratio(pss.median, basePss.median)} | ${partsText(rows)} | ${mostCommon(rows.map((r) => r.painting))} |`);
+    }
+  }
+
+  // Idle
   push(
     '',
     '## Idle cost over 10 s',
     '',
-    'CPU time of every thread of the process tree (`/proc/<pid>/task/<tid>/schedstat`) over 10 s of idling, from',
-    '3 s after start (first-run list, pointer outside the window), and the wake-ups per second (voluntary and',
-    'involuntary context switches of all those threads). Pass-through on: the pointer is moved onto a transparent',
-    'corner of the window, the page switches pass-through on, and the cursor watcher polls every 24 ms; "on held"',
-    'counts the runs in which the pointer then reached the root window through the window (pass-through on).',
+    'CPU time of every thread of the process tree (`/proc/<pid>/task/<tid>/schedstat`) over 10 s of idling, right',
+    'after the memory reading (first-run list, pointer outside the window), and the wake-ups per second (voluntary',
+    'and involuntary context switches of all those threads). Pass-through on (the shipped set-up): the pointer is',
+    'moved onto a transparent corner of the window, the page switches pass-through on, and the cursor watcher',
+    'polls every 24 ms; "on held" counts the runs in which the pointer then reached the root window through the',
+    'window. The baseline idles without a compositor only.',
     '',
-    '| program | pass-through | CPU ms / 10 s | ratio | wake-ups / s | ratio | on held |',
-    '| --- | --- | --- | --- | --- | --- | --- |',
+    '| program | display | pass-through | CPU ms / 10 s | ratio | wake-ups / s | ratio | on held |',
+    '| --- | --- | --- | --- | --- | --- | --- | --- |',
   );
-  const baseIdle = mem.baseline.map((r) => r.idleOff).filter(Boolean);
-  let baseCpu = null;
-  let baseWake = null;
-  if (baseIdle.length) {
-    baseCpu = summary(baseIdle.map((r) => r.cpuMs));
-    baseWake = summary(baseIdle.map((r) => r.wakeups));
-    push(`| baseline | – | ${cell(baseCpu)} | 1.00× | ${cell(baseWake)} | 1.00× | – |`);
-  }
-  for (const v of Object.keys(VARIANTS)) {
-    const runs = mem[`${v}|first run`];
-    for (const [label, pick] of [['off', 'idleOff'], ['on', 'idleOn']]) {
-      const rows = runs.map((r) => r[pick]).filter(Boolean);
-      const cpu = summary(rows.map((r) => r.cpuMs));
-      const wake = summary(rows.map((r) => r.wakeups));
-      const held = pick === 'idleOn' ? `${rows.filter((r) => r.passThrough).length}/${rows.length}` : '–';
-      push(`| program, ${v} | ${label} | ${cell(cpu)} | ${baseCpu ? ratio(cpu.median, baseCpu.median) : '–'} | ${cell(wake)} | ${baseWake ? ratio(wake.median, baseWake.median) : '–'} | ${held} |`);
+  const baseIdle = win['baseline|no compositor'].map((r) => r.idleOff).filter(Boolean);
+  const baseCpu = summary(baseIdle.map((r) => r.cpuMs));
+  const baseWake = summary(baseIdle.map((r) => r.wakeups));
+  push(`| baseline | no compositor | – | ${cell(baseCpu)} | 1.00× | ${cell(baseWake)} | 1.00× | – |`);
+  for (const display of displays) {
+    for (const v of Object.keys(VARIANTS)) {
+      const runs = win[`${v}|${display}|first run`];
+      for (const [label, pick] of [['off', 'idleOff'], ['on', 'idleOn']]) {
+        const rows = runs.map((r) => r[pick]).filter(Boolean);
+        if (!rows.length) continue;
+        const cpu = summary(rows.map((r) => r.cpuMs));
+        const wake = summary(rows.map((r) => r.wakeups));
+        const held = pick === 'idleOn' ? `${rows.filter((r) => r.passThrough).length}/${rows.length}` : '–';
+        push(`| program, ${v} | ${display} | ${label} | ${cell(cpu)} | ${ratio(cpu.median, baseCpu.median)} | ${cell(wake)} | ${ratio(wake.median, baseWake.median)} | ${held} |`);
+      }
     }
   }
 
+  // Cursor watcher
+  push(
+    '',
+    '## Cursor watcher with pass-through on',
+    '',
+    'The same 10 s with pass-through on as above, for the UI process alone (its threads\' CPU time and context',
+    'switches; the cursor watcher and the main loop that answers it live there) and for the whole tree.',
+  );
+  if (beforeLabel) {
+    push(
+      `"before" is the program built from ${beforeLabel}, measured in the same run and the same way; its`,
+      'rendering set-up is the one of that commit.',
+    );
+  } else {
+    push('No build from before was given (`--before`), so only the current program is shown.');
+  }
+  push(
+    '',
+    '| program | display | UI process CPU ms / 10 s | UI process wake-ups / s | tree CPU ms / 10 s | tree wake-ups / s | on held |',
+    '| --- | --- | --- | --- | --- | --- | --- |',
+  );
+  for (const display of displays) {
+    for (const [label, key] of [['before', `before|${display}`], ['now (shipped)', `shipped|${display}|first run`]]) {
+      const rows = (win[key] ?? []).map((r) => r.idleOn).filter(Boolean);
+      if (!rows.length) continue;
+      push(`| ${label} | ${display} | ${cell(summary(rows.map((r) => r.ui.cpuMs)))} | ${cell(summary(rows.map((r) => r.ui.wakeups)))} | ${cell(summary(rows.map((r) => r.cpuMs)))} | ${cell(summary(rows.map((r) => r.wakeups)))} | ${rows.filter((r) => r.passThrough).length}/${rows.length} |`);
+    }
+  }
+
+  // Steady use
+  push(
+    '',
+    '## Steady use for a minute',
+    '',
+    `The real program starts with five open items; once the paper is whole it gets the focus and, every ${STEADY_STEP_MS / 1000} s for`,
+    `${STEADY_MS / 1000} s, Ctrl+N (an X key press through XTEST), so that a new tillet prints, taking the five items over. "cores" is the`,
+    'CPU time of every thread of the process tree over the minute divided by the minute; "X + compositor" the',
+    'same for the Xvfb server and xcompmgr, which draw what the program sends. RSS is read before each key press;',
+    '"start" before the first, "end" 2 s after the last, PSS at the end. "printed" counts the tillets that reached',
+    `the saved list's archive of the ${STEADY_MS / STEADY_STEP_MS} asked for. ${STEADY_REPS} runs per row, 1 for "plain always" (a minute each; the`,
+    'whole benchmark has to stay within about 35 minutes).',
+    '',
+    '| program | display | runs | cores | X + compositor cores | RSS MiB start | RSS MiB end | RSS MiB max | PSS MiB end | printed |',
+    '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
+  );
+  for (const display of displays) {
+    for (const v of Object.keys(VARIANTS)) {
+      const rows = steady[`${v}|${display}`] ?? [];
+      if (!rows.length) continue;
+      const c = (pick, digits = 1) => cell(summary(rows.map(pick)), digits);
+      push(`| program, ${v} | ${display} | ${rows.length} | ${c((r) => r.cores, 2)} | ${c((r) => r.displayCores, 2)} | ${c((r) => r.rssStart, 0)} | ${c((r) => r.rssEnd, 0)} | ${c((r) => r.rssMax, 0)} | ${c((r) => r.pssEnd, 0)} | ${rows.map((r) => `${r.printed}/${r.presses}`).join(', ')} |`);
+    }
+  }
+
+  // Saving
   push(
     '',
     '## Saving',
     '',
-    'The native time of one `save_state` (write the staging sibling, flush it, close, rename over the saved',
-    'list, flush the folder) against writing the same bytes to a new file and flushing it, in a folder of the',
-    'build directory\'s file system. Typical: a tillet of five items and five archived tillets (40-character',
-    'texts); large: a full tillet and 60 archived tillets of nine items, every text at the 200-character limit.',
+    'The native time of one `save_state` (find and create the data folder, write the staging sibling, flush it,',
+    'close, rename over the saved list, flush the folder) against two floors in a folder of the build directory\'s',
+    'file system: writing the same bytes to a new file and flushing it, and the durable floor, the four steps',
+    'written plainly (write a staging file, flush it, rename it over the file, flush the folder), so that its',
+    'ratio shows what the store\'s own code costs. Typical: a tillet of five items and five archived tillets',
+    '(40-character texts); large: a full tillet and 60 archived tillets of nine items, every text at the',
+    '200-character limit. The three are timed in turn, repetition by repetition.',
     '',
-    '| list | bytes | save_state ms | write + fsync ms | ratio |',
-    '| --- | --- | --- | --- | --- |',
+    '| list | bytes | save_state ms | write + fsync ms | ratio | durable floor ms | ratio |',
+    '| --- | --- | --- | --- | --- | --- | --- |',
   );
   for (const [name, c] of Object.entries(save)) {
     const s = summary(c.save_ms);
     const w = summary(c.write_ms);
-    push(`| ${name} | ${c.bytes} | ${cell(s, 2)} | ${cell(w, 2)} | ${ratio(s.median, w.median)} |`);
+    const f = summary(c.floor_ms);
+    push(`| ${name} | ${c.bytes} | ${cell(s, 2)} | ${cell(w, 2)} | ${ratio(s.median, w.median)} | ${cell(f, 2)} | ${ratio(s.median, f.median)} |`);
   }
 
+  // Smoothness
   push(
     '',
     '## Smoothness',
     '',
-    'requestAnimationFrame deltas while one interaction runs, driven by the same page script in both engines',
-    '(`bench/smoothness.js`: synthetic pointer events for the drag, button clicks for the rest). Per run the 95th',
-    'percentile and the longest delta; the table gives their median (min–max) over the runs, and their ratio to',
-    'the display frame interval of 16.7 ms (both engines pace frames at 60 Hz under Xvfb, which has no vertical',
-    'blank of its own). "idle frame" is the median delta during one idle second before each interaction (no',
-    'frames: the engine ran no animation frame in that second). "checks" counts the runs whose interaction',
-    'did what it should (the row moved, the list folded and unfolded, the tillet was thrown away). Chromium is',
-    'Debian\'s, headless, `--disable-gpu`, through playwright-core.',
+    'requestAnimationFrame deltas while one interaction runs in the shipped set-up, driven by the same page',
+    'script in both engines (`bench/smoothness.js`: synthetic pointer events for the drag, button clicks for the',
+    'rest). Per run the 95th percentile and the longest delta; the table gives their median (min–max) over the',
+    'runs, and their ratio to the display frame interval of 16.7 ms (both engines pace frames at 60 Hz under',
+    'Xvfb, which has no vertical blank of its own). "idle frame" is the median delta during one idle second',
+    'before each interaction (no frames: the engine ran no animation frame in that second). "checks" counts the',
+    'runs whose interaction did what it should (the row moved, the list folded and unfolded, the tillet was',
+    'thrown away). Chromium is Debian\'s, headless, `--disable-gpu`, through playwright-core (no X window).',
     '',
     '| engine | interaction | p95 ms | longest ms | p95 / frame | longest / frame | idle frame ms | checks |',
     '| --- | --- | --- | --- | --- | --- | --- | --- |',
   );
-  for (const [label, runs] of [...Object.entries(webview).map(([v, r]) => [`web view, ${v}`, r]), ['Chromium', chromiumRuns]]) {
+  for (const [label, runs] of [...displays.map((d) => [`web view, shipped, ${d}`, webview[d]]), ['Chromium', chromiumRuns]]) {
     for (const name of Object.keys(SCENARIOS)) push(frameRow(label, name, runs[name]));
   }
 
+  // Size
   const stored = size.files.reduce((n, f) => n + f.stored, 0);
   const unpacked = size.files.reduce((n, f) => n + f.unpacked, 0);
   push(
@@ -546,40 +859,39 @@ function report({ started, start, mem, save, webview, chromiumRuns, size }) {
     '',
     `Executable \`quillet\`: ${size.executable} bytes as built, ${size.stripped} bytes stripped.`,
     '',
+    '## This run',
+    '',
+    '| part | seconds |',
+    '| --- | --- |',
+    ...timings.map(([label, s]) => `| ${label} | ${s.toFixed(0)} |`),
+    `| **all** | **${timings.reduce((n, [, s]) => n + s, 0).toFixed(0)}** |`,
+    '',
   );
   return lines.join('\n');
-}
-
-function partsText(runs) {
-  const names = new Set(runs.flatMap((r) => Object.keys(r.memory.parts)));
-  return [...names]
-    .map((n) => `${n} ${fmt(median(runs.map((r) => r.memory.parts[n] ?? 0)), 0)}`)
-    .join(', ');
 }
 
 // ---------- main ----------
 const startedAt = new Date();
 const { server, display } = await startXvfb();
+xServer = server;
 xDisplay = display;
 try {
   // One client first, so that the server's one-time set-up is not charged to the first run.
   await runToEnd(bin.baseline, ['--report-paint', '--exit'], freshEnv());
-  const results = { started: startedAt };
-  results.size = sizes();
-  results.save = await saving();
-  results.start = await startup();
-  results.mem = await memoryAndIdleAll();
-  results.webview = {};
-  for (const [v, extra] of Object.entries(VARIANTS)) {
-    log(`smoothness in the web view, ${v}`);
-    results.webview[v] = await smoothnessWebView(extra);
-  }
-  log('smoothness in Chromium');
-  results.chromiumRuns = await smoothnessChromium();
+  const results = { started: startedAt, beforeLabel: options['before-label'] ?? (bin.before ? bin.before : null) };
+  results.size = await timed('sizes', async () => sizes());
+  results.save = await timed('saving', saving);
+  results.paint = await timed('start-up to first paint', firstPaint);
+  results.win = await timed('windows: paper, memory, idle, watcher', windowRuns);
+  results.steady = await timed('steady use', steadyUseAll);
+  results.webview = await timed('smoothness in the web view', smoothnessWebView);
+  results.chromiumRuns = await timed('smoothness in Chromium', smoothnessChromium);
   writeFileSync(join(scratch, 'raw.json'), JSON.stringify(results));
+  if (options.raw) writeFileSync(options.raw, JSON.stringify(results));
   writeFileSync(options.out, report(results));
   log(`wrote ${options.out}`);
 } finally {
+  await setCompositor(false).catch(() => {});
   server.kill();
   rmSync(scratch, { recursive: true, force: true });
 }

@@ -1,5 +1,6 @@
-// Times one save_state of a typical and of a large saved list against writing the same bytes to a new file
-// and flushing it. Prints the times in milliseconds as JSON.
+// Times one save_state of a typical and of a large saved list against two floors: writing the same bytes to a
+// new file and flushing it, and the durable replace written plainly (write a staging file, flush it, rename it
+// over the file, flush the folder). Prints the times in milliseconds as JSON.
 //
 //   bench_save FOLDER REPETITIONS
 #include <fcntl.h>
@@ -62,6 +63,22 @@ bool write_and_flush(const std::filesystem::path& path, const std::string& bytes
   return ::close(fd) == 0 && ok;
 }
 
+// The four steps of a durable replace and nothing else.
+bool replace_durably(const std::filesystem::path& folder, const std::string& bytes) {
+  const auto target = folder / "tillet.json";
+  const auto staging = folder / "tillet.json.tmp";
+  const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(staging.c_str(), target.c_str()) != 0) return false;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = ::fsync(dir) == 0;
+  return ::close(dir) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +90,7 @@ int main(int argc, char** argv) {
   const int repetitions = std::atoi(argv[2]);
   setenv("XDG_DATA_HOME", folder.c_str(), 1);
   std::filesystem::create_directories(folder / "baseline");
+  std::filesystem::create_directories(folder / "floor");
   tillet_test::TestApp app;
 
   struct Case {
@@ -80,6 +98,7 @@ int main(int argc, char** argv) {
     std::string text;
     json save_ms = json::array();
     json write_ms = json::array();
+    json floor_ms = json::array();
   };
   // Typical: a tillet of five items and five archived tillets; large: a full tillet and sixty archived
   // tillets of nine items, every text at the 200-character limit.
@@ -97,11 +116,16 @@ int main(int argc, char** argv) {
       if (!write_and_flush(path, c.text)) return 1;
       c.write_ms.push_back(ms_since(start));
       std::filesystem::remove(path);
+
+      start = Clock::now();
+      if (!replace_durably(folder / "floor", c.text)) return 1;
+      c.floor_ms.push_back(ms_since(start));
     }
   }
   json out = json::object();
   for (const Case& c : cases) {
-    out[c.name] = {{"bytes", c.text.size()}, {"save_ms", c.save_ms}, {"write_ms", c.write_ms}};
+    out[c.name] = {{"bytes", c.text.size()}, {"save_ms", c.save_ms}, {"write_ms", c.write_ms},
+                  {"floor_ms", c.floor_ms}};
   }
   std::printf("%s\n", out.dump().c_str());
   return 0;
