@@ -49,6 +49,14 @@ Result<const Json*> arg_value(const CommandRequest& request, std::string_view ke
   return failure(argument_error(request.name, key, "missing required key `" + std::string(key) + "`"));
 }
 
+Result<const Json*> operation_arg(std::string_view operation, const Json& args, std::string_view key) {
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end()) return &*it;
+  }
+  return failure(argument_error(operation, key, "missing required key `" + std::string(key) + "`"));
+}
+
 Result<std::string> arg_string(const CommandRequest& request, std::string_view key) {
   auto value = arg_value(request, key);
   if (!value) return failure(value.error());

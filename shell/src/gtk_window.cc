@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "gtk_app.h"
@@ -32,23 +33,18 @@ Reply to_reply(const Status& status) {
   return status ? Reply::success() : Reply::failure(status.error());
 }
 
-Result<Json> member(std::string_view operation, const Json& args, std::string_view key) {
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) return *it;
-  }
-  return failure(argument_error(operation, key, "missing required key `" + std::string(key) + "`"));
+// By reference: a copy of a deeply nested argument would recurse once per level.
+Result<std::reference_wrapper<const Json>> member(std::string_view operation, const Json& args,
+                                                  std::string_view key) {
+  auto value = operation_arg(operation, args, key);
+  if (!value) return failure(value.error());
+  return std::cref(*value.value());
 }
 
 template <class T>
 Result<T> typed_member(std::string_view operation, const Json& args, std::string_view key, bool (Json::*is)() const,
                        std::string_view expected) {
-  auto value = member(operation, args, key);
-  if (!value) return failure(value.error());
-  if (!(value.value().*is)()) {
-    return failure(argument_error(operation, key, "invalid type: expected " + std::string(expected)));
-  }
-  return value.value().template get<T>();
+  return typed_operation_arg<T>(operation, args, key, is, expected);
 }
 
 WebKitUserScript* user_script(std::string_view source) {

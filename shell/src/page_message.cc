@@ -1,6 +1,7 @@
 #include "page_message.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace shell {
@@ -37,7 +38,39 @@ bool configured_window(const config::AppContext& context, std::string_view label
 
 }  // namespace
 
+Status check_page_message_bounds(std::string_view text) {
+  if (text.size() > kPageMessageMaxBytes) {
+    return failure("the message is longer than " + std::to_string(kPageMessageMaxBytes) + " bytes");
+  }
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kPageMessageMaxDepth) {
+        return failure("the message nests deeper than " + std::to_string(kPageMessageMaxDepth) + " levels");
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return success();
+}
+
 Result<PageMessage> parse_page_message(std::string_view text) {
+  if (Status bounded = check_page_message_bounds(text); !bounded) return failure(bounded.error());
   Json message = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded() || !message.is_object()) return failure("the message is not a JSON object");
   auto cmd = message.find("cmd");

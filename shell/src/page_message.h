@@ -1,6 +1,7 @@
 // Routing one message of a page: the sender check, the program's commands and the shell's own operations.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +21,17 @@ struct PageMessage {
   Json args;
 };
 
-// Parses the text the bridge object sends: {"cmd": <string>, "args": <any>}.
+// Bounds on a message's text, checked before it is parsed. The size leaves room for a saved list loaded from a
+// file of several MiB, which is saved back whole; the page's own arguments nest a few levels at most.
+inline constexpr std::size_t kPageMessageMaxBytes = 32 * 1024 * 1024;
+inline constexpr int kPageMessageMaxDepth = 64;
+
+// Refuses a text longer than kPageMessageMaxBytes or whose arrays and objects nest deeper than
+// kPageMessageMaxDepth (the message object itself is the first level). A scan, not a parse: it needs no
+// recursion and no memory, and for JSON text it counts exactly the nesting that the parser would build.
+Status check_page_message_bounds(std::string_view text);
+
+// Parses the text the bridge object sends: {"cmd": <string>, "args": <any>}, within the bounds above.
 Result<PageMessage> parse_page_message(std::string_view text);
 
 // The shell's own operations, carried out for the calling window. Called only for permitted operations.

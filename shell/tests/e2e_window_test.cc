@@ -151,6 +151,20 @@ TEST_F(ShellWindowTest, ThePageCallsProgramCommandsAndGetsRepliesOrErrorTexts) {
   EXPECT_NE(refused["text"].get<std::string>().find("BigInt"), std::string::npos) << refused;
 }
 
+TEST_F(ShellWindowTest, AMessageNestedTooDeeplyIsRefusedAndTheProgramGoesOn) {
+  // Posted as text straight to the message handler, past the bridge object: the page's own serialiser gives
+  // up long before this depth. 200,000 levels in a shell operation's argument and in a command's.
+  for (const char* cmd : {"shell:event|listen", "echo"}) {
+    const std::string body = std::string("const n = 200000; const text = '{\"cmd\":\"") + cmd +
+                             "\",\"args\":{\"event\":' + '['.repeat(n) + ']'.repeat(n) + ',\"text\":\"x\"}}';"
+                             "try { await window.webkit.messageHandlers.quillet.postMessage(text); return 'resolved'; }"
+                             " catch (e) { return String(e.message ?? e); }";
+    EXPECT_EQ(eval(body), "the message nests deeper than 64 levels") << cmd;
+  }
+  EXPECT_EQ(eval("return await window.__QUILLET_SHELL__.invoke('echo', {text: 'still here'});"),
+            (Json{{"echoed", "still here"}}));
+}
+
 TEST_F(ShellWindowTest, EventsReachOnlyListenedNamesFromAnyThread) {
   eval("window.got = []; const s = window.__QUILLET_SHELL__;"
        "s.listen('ping', (e) => window.got.push(e)); s.listen('other', (e) => window.got.push(e));"

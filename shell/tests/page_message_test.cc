@@ -140,6 +140,97 @@ TEST_F(RouteTest, EveryMessageIsAnsweredOnce) {
   }
 }
 
+// `levels` arrays, one inside the other.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST_F(RouteTest, MessagesBeyondTheBoundsAreRefusedBeforeTheyAreRouted) {
+  const std::string too_deep = "the message nests deeper than 64 levels";
+  const std::string too_long = "the message is longer than 33554432 bytes";
+  // The message object is the first level and `args` the second.
+  const std::string echo_head = R"({"cmd":"echo","args":{"text":"ok","deep":)";
+  const std::string echo_tail = "}}";
+  std::string longest = echo_head + R"(0,"pad":"")" + echo_tail;
+  longest.insert(longest.size() - 3, kPageMessageMaxBytes - longest.size(), 'x');
+  ASSERT_EQ(longest.size(), kPageMessageMaxBytes);
+  std::string one_more = longest;
+  one_more.insert(one_more.size() - 3, "x");
+
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* error;  // nullptr: routed
+  };
+  const Case cases[] = {
+      {"64 levels", echo_head + nested(62) + echo_tail, nullptr},
+      {"65 levels", echo_head + nested(63) + echo_tail, too_deep.c_str()},
+      {"objects count as levels", echo_head + R"({"a":{"b":)" + nested(61) + "}}" + echo_tail, too_deep.c_str()},
+      {"brackets inside strings do not count",
+       echo_head + R"([")" + nested(100) + R"(\"[[[[{{{\\",)" + nested(61) + "]" + echo_tail, nullptr},
+      {"an escaped backslash ends the string", echo_head + R"(["\\",)" + nested(62) + "]" + echo_tail,
+       too_deep.c_str()},
+      {"deep shell operation argument", R"({"cmd":"shell:event|listen","args":{"event":)" + nested(100000) + "}}",
+       too_deep.c_str()},
+      {"deep argument of a refused operation",
+       R"({"cmd":"shell:window|set_position","args":{"x":)" + nested(100000) + "}}", too_deep.c_str()},
+      {"deep text that is not JSON", std::string(100000, '{'), too_deep.c_str()},
+      {"the longest message", longest, nullptr},
+      {"one byte longer", one_more, too_long.c_str()},
+  };
+  for (const auto& c : cases) {
+    handled_commands().clear();
+    operations_.calls.clear();
+    const Reply reply = send(c.message);
+    if (c.error) {
+      EXPECT_FALSE(reply.ok) << c.name;
+      EXPECT_EQ(reply.error, c.error) << c.name;
+      EXPECT_TRUE(handled_commands().empty()) << c.name;
+      EXPECT_TRUE(operations_.calls.empty()) << c.name;
+    } else {
+      EXPECT_TRUE(reply.ok) << c.name << ": " << reply.error;
+      EXPECT_EQ(handled_commands(), std::vector<std::string>{"echo"}) << c.name;
+    }
+  }
+}
+
+TEST(ParsedJson, DeepNestingIsParsedAndFreedWithoutRecursion) {
+  // The bounds keep such a value away from the routing; nlohmann's parser and destructor themselves use a
+  // stack of their own, so even this does not exhaust the thread's stack.
+  Json deep = Json::parse(nested(200000));
+  EXPECT_TRUE(deep.is_array());
+  Json moved = std::move(deep);
+  EXPECT_EQ(moved.size(), 1u);
+}
+
+TEST(OperationArgs, MembersAreTakenByReferenceWithStrictTypes) {
+  const Json args = Json::parse(R"({"event":"e","ignore":true,"rid":7,"big":4294967296,"neg":-1,"deep":)" +
+                                nested(200000) + "}");
+  auto deep = operation_arg("shell:op", args, "deep");
+  ASSERT_TRUE(deep.ok()) << deep.error();
+  EXPECT_EQ(deep.value(), &args["deep"]) << "a reference into the arguments, not a copy";
+
+  const std::string op = "shell:op";
+  EXPECT_EQ(typed_operation_arg<std::string>(op, args, "event", &Json::is_string, "a string").value(), "e");
+  EXPECT_EQ(typed_operation_arg<bool>(op, args, "ignore", &Json::is_boolean, "a boolean").value(), true);
+  EXPECT_EQ(typed_operation_arg<std::uint32_t>(op, args, "rid", &Json::is_number_unsigned, "a resource id").value(),
+            7u);
+  static const struct {
+    const char* key;
+    const char* error;
+  } refused[] = {
+      {"missing", "invalid argument `missing` of command `shell:op`: missing required key `missing`"},
+      {"event", "invalid argument `event` of command `shell:op`: invalid type: expected a resource id"},
+      {"neg", "invalid argument `neg` of command `shell:op`: invalid type: expected a resource id"},
+      {"big", "invalid argument `big` of command `shell:op`: invalid value: 4294967296, expected a resource id"},
+      {"deep", "invalid argument `deep` of command `shell:op`: invalid type: expected a resource id"},
+  };
+  for (const auto& c : refused) {
+    auto rid = typed_operation_arg<std::uint32_t>(op, args, c.key, &Json::is_number_unsigned, "a resource id");
+    ASSERT_FALSE(rid.ok()) << c.key;
+    EXPECT_EQ(rid.error(), c.error) << c.key;
+  }
+  EXPECT_FALSE(operation_arg(op, Json::array(), "event").ok()) << "arguments that are not an object";
+}
+
 TEST(ReplyText, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(reply_text(Json(nullptr)), "null");
   EXPECT_NO_THROW(reply_text(Json(std::string("\xff\xfe"))));
