@@ -1,7 +1,8 @@
 // Runs the benchmarks against the built program and its baseline on a private Xvfb (-noreset), each without and
 // with a compositing manager (xcompmgr), and writes bench/RESULTS.md. Started by scripts/bench:
 //
-//   node bench/run.mjs --build DIR [--reps N] [--steady-reps N] [--before PROGRAM] [--out FILE] [--command TEXT]
+//   node bench/run.mjs --build DIR [--reps N] [--steady-reps N] [--before PROGRAM --before-label TEXT]
+//                      [--out FILE] [--raw FILE] [--command TEXT]
 //
 // --before names a build of the program from before a change, whose cursor watcher is measured beside the
 // current one's.
@@ -43,6 +44,8 @@ const IDLE_MS = 10000;
 // (--steady-ms shortens it for trying the driver out.)
 const STEADY_MS = Number(options['steady-ms'] ?? 60000);
 const STEADY_STEP_MS = 2000;
+// After a fold the paper has gone into the printer well within this (the print-in takes 560 ms).
+const FOLD_SETTLE_MS = 2000;
 // Steady use of "plain always" is the slowest and least interesting set-up: one run per display set-up.
 const STEADY_REPS = Math.max(1, Number(options['steady-reps']));
 const steadyReps = (variant) => (variant === 'plain always' ? 1 : STEADY_REPS);
@@ -489,7 +492,13 @@ async function steadyUse(extra) {
     memory.push(memoryOf(child.pid));
     await sleep(500);
     const printed = (readSavedList(env)?.archive?.length ?? 0) - archivedBefore;
+    // Then the list folds away: a window that shows the page as it is keeps no paper.
+    xdotool('key', 'ctrl+shift+f');
+    await sleep(FOLD_SETTLE_MS);
+    const grab = lastJsonLine((await runToEnd(bin.paper, [TITLE, '--once', '1'], env, 10000)).out);
     return {
+      paperLeft: (grab.samples?.[0]?.[1] ?? NaN) / paper.pixels,
+      folded: readSavedList(env)?.folded === true,
       cores: spent.cpuMs / STEADY_MS,
       displayCores: displayMs / STEADY_MS,
       rssStart: memory[0].rss,
@@ -784,17 +793,20 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     'same for the Xvfb server and xcompmgr, which draw what the program sends. RSS is read before each key press;',
     '"start" before the first, "end" 2 s after the last, PSS at the end. "printed" counts the tillets that reached',
     `the saved list's archive of the ${STEADY_MS / STEADY_STEP_MS} asked for. ${STEADY_REPS} runs per row, 1 for "plain always" (a minute each; the`,
-    'whole benchmark has to stay within about 35 minutes).',
+    'whole benchmark has to stay within about 35 minutes). At the end the list is folded (Ctrl+Shift+F) and, 2 s',
+    'later, one screenshot frame of the window is grabbed: "paper left after fold" is the paper\'s pixels in it',
+    'against those of the whole paper at start, per run (0 % when the window shows the page as it is; "folded"',
+    'counts the runs whose saved list says folded).',
     '',
-    '| program | display | runs | cores | X + compositor cores | RSS MiB start | RSS MiB end | RSS MiB max | PSS MiB end | printed |',
-    '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
+    '| program | display | runs | cores | X + compositor cores | RSS MiB start | RSS MiB end | RSS MiB max | PSS MiB end | printed | paper left after fold |',
+    '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
   );
   for (const display of displays) {
     for (const v of Object.keys(VARIANTS)) {
       const rows = steady[`${v}|${display}`] ?? [];
       if (!rows.length) continue;
       const c = (pick, digits = 1) => cell(summary(rows.map(pick)), digits);
-      push(`| program, ${v} | ${display} | ${rows.length} | ${c((r) => r.cores, 2)} | ${c((r) => r.displayCores, 2)} | ${c((r) => r.rssStart, 0)} | ${c((r) => r.rssEnd, 0)} | ${c((r) => r.rssMax, 0)} | ${c((r) => r.pssEnd, 0)} | ${rows.map((r) => `${r.printed}/${r.presses}`).join(', ')} |`);
+      push(`| program, ${v} | ${display} | ${rows.length} | ${c((r) => r.cores, 2)} | ${c((r) => r.displayCores, 2)} | ${c((r) => r.rssStart, 0)} | ${c((r) => r.rssEnd, 0)} | ${c((r) => r.rssMax, 0)} | ${c((r) => r.pssEnd, 0)} | ${rows.map((r) => `${r.printed}/${r.presses}`).join(', ')} | ${rows.map((r) => `${fmt(100 * r.paperLeft, 0)} %`).join(', ')} (folded ${rows.filter((r) => r.folded).length}/${rows.length}) |`);
     }
   }
 
@@ -879,17 +891,25 @@ try {
   // One client first, so that the server's one-time set-up is not charged to the first run.
   await runToEnd(bin.baseline, ['--report-paint', '--exit'], freshEnv());
   const results = { started: startedAt, beforeLabel: options['before-label'] ?? (bin.before ? bin.before : null) };
-  results.size = await timed('sizes', async () => sizes());
-  results.save = await timed('saving', saving);
-  results.paint = await timed('start-up to first paint', firstPaint);
-  results.win = await timed('windows: paper, memory, idle, watcher', windowRuns);
-  results.steady = await timed('steady use', steadyUseAll);
-  results.webview = await timed('smoothness in the web view', smoothnessWebView);
-  results.chromiumRuns = await timed('smoothness in Chromium', smoothnessChromium);
-  writeFileSync(join(scratch, 'raw.json'), JSON.stringify(results));
+  const parts = [
+    ['size', 'sizes', async () => sizes()],
+    ['save', 'saving', saving],
+    ['paint', 'start-up to first paint', firstPaint],
+    ['win', 'windows: paper, memory, idle, watcher', windowRuns],
+    ['steady', 'steady use', steadyUseAll],
+    ['webview', 'smoothness in the web view', smoothnessWebView],
+    ['chromiumRuns', 'smoothness in Chromium', smoothnessChromium],
+  ];
+  // --only a,b runs just those parts (by their key above) and prints their figures instead of the report.
+  const only = options.only ? options.only.split(',') : null;
+  for (const [key, label, body] of parts) if (!only || only.includes(key)) results[key] = await timed(label, body);
   if (options.raw) writeFileSync(options.raw, JSON.stringify(results));
-  writeFileSync(options.out, report(results));
-  log(`wrote ${options.out}`);
+  if (only) {
+    console.log(JSON.stringify(results, null, 1));
+  } else {
+    writeFileSync(options.out, report(results));
+    log(`wrote ${options.out}`);
+  }
 } finally {
   await setCompositor(false).catch(() => {});
   server.kill();

@@ -6,9 +6,9 @@
  *
  * The driver finds the frames it wants in the samples (the first frame showing paper, the first showing all of
  * it). With --shots DIR it also writes the first frame with any paper and the last frame as DIR/first.ppm and
- * DIR/last.ppm (a frame that shows no paper yet is not kept).
+ * DIR/last.ppm (a frame that shows no paper yet is not kept). With --once it grabs one frame and stops.
  *
- *   bench_paper_visible TITLE [--timeout-ms N] [--shots DIR]
+ *   bench_paper_visible TITLE [--timeout-ms N] [--shots DIR] [--once 1]
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -97,15 +97,17 @@ static int write_ppm(const char *dir, const char *name, const XImage *image) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: bench_paper_visible TITLE [--timeout-ms N] [--shots DIR]\n");
+    fprintf(stderr, "usage: bench_paper_visible TITLE [--timeout-ms N] [--shots DIR] [--once 1]\n");
     return 2;
   }
   const char *title = argv[1];
   double timeout_ms = 20000;
   const char *shots = NULL;
+  int once = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--timeout-ms") == 0) timeout_ms = atof(argv[i + 1]);
     if (strcmp(argv[i], "--shots") == 0) shots = argv[i + 1];
+    if (strcmp(argv[i], "--once") == 0) once = atoi(argv[i + 1]);
   }
   const double end = now_ms() + timeout_ms;
 
@@ -174,6 +176,7 @@ int main(int argc, char **argv) {
       if (last) XDestroyImage(last);
       last = image;
     }
+    if (once) break;
     if (paper >= kSomePaper) {
       if (still_count < 0 || labs(paper - still_count) * 100 > still_count) {
         still_count = paper;

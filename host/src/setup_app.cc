@@ -8,6 +8,7 @@
 
 #include "clickthrough/pass_through_watcher.h"
 #include "host/keep_topmost_while_focused.h"
+#include "host/reset_click_through_on_reload.h"
 
 namespace tillet_lib {
 namespace {
@@ -33,8 +34,11 @@ shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn) {
   }
   std::shared_ptr<shell::Window> window = app->webview_window(kWindowLabel);
   if (!window) return shell::success();
-  (void)window->add_event_listener(
-      [window](const shell::WindowEvent& event) { keep_topmost_while_focused(*window, event); });
+  std::weak_ptr<shell::App> weak_app = app;
+  (void)window->add_event_listener([window, weak_app](const shell::WindowEvent& event) {
+    keep_topmost_while_focused(*window, event);
+    if (auto owner = weak_app.lock()) reset_click_through_on_reload(*owner, *window, event);
+  });
   return shell::success();
 }
 

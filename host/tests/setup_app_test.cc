@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "clickthrough/click_through.h"
 #include "stand_ins.h"
 
 namespace tillet_lib {
@@ -61,6 +62,42 @@ TEST_F(SetupAppTest, StartsTheWatcherThenListensToTheFocusOfTillet) {
   // Dropping the listener releases that handle.
   weak.lock()->listeners.clear();
   EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SetupAppTest, WhenThePageIsLoadedAgainTheListenerForgetsItsRegionsAndSwitchesPassThroughOff) {
+  auto* state = new ClickThrough();
+  ASSERT_TRUE(app->state().manage(click_through_type_key(), state, &release_click_through));
+  state->regions = {Region{0, 0, 460, 120}, Region{40, 120, 380, 600}};
+  state->enabled = true;
+  auto window = std::make_shared<StandInWindow>("tillet");
+  app->windows.push_back(window);
+  ASSERT_TRUE(setup_app_with(app, &record_spawn).ok());
+  ASSERT_EQ(window->listeners.size(), 1u);
+  const auto& listener = window->listeners[0];
+
+  // Other events leave the click-through state alone.
+  for (auto kind : {shell::WindowEventKind::kMoved, shell::WindowEventKind::kResized,
+                    shell::WindowEventKind::kScaleFactorChanged}) {
+    listener({kind});
+  }
+  listener({shell::WindowEventKind::kFocused, true});
+  EXPECT_EQ(state->regions.size(), 2u);
+  EXPECT_TRUE(state->enabled.load());
+  EXPECT_TRUE(window->ignore_cursor_events_calls.empty());
+
+  listener({shell::WindowEventKind::kPageReloaded});
+  EXPECT_TRUE(state->regions.empty()) << "the watcher would still switch by the old page's regions";
+  EXPECT_FALSE(state->enabled.load());
+  EXPECT_EQ(window->ignore_cursor_events_calls, (std::vector<bool>{false})) << "the window must take the mouse";
+  EXPECT_EQ(app->emitted, (std::vector<std::string>{"click-through false"}));
+  EXPECT_EQ(window->always_on_top_calls, (std::vector<bool>{true}));
+
+  // The new page's report stands; a later reload with pass-through already off calls no window.
+  state->regions = {Region{1, 2, 3, 4}};
+  listener({shell::WindowEventKind::kPageReloaded});
+  EXPECT_TRUE(state->regions.empty());
+  EXPECT_EQ(window->ignore_cursor_events_calls.size(), 1u);
+  EXPECT_EQ(app->emitted.size(), 1u);
 }
 
 TEST_F(SetupAppTest, WithoutTheWindowTheWatcherStillRunsAndNoListenerIsAdded) {

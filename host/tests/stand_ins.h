@@ -16,7 +16,10 @@ class StandInWindow : public shell::Window {
   explicit StandInWindow(std::string label) : label_(std::move(label)) {}
 
   const std::string& label() const override { return label_; }
-  shell::Status set_ignore_cursor_events(bool) override { return shell::success(); }
+  shell::Status set_ignore_cursor_events(bool ignore) override {
+    ignore_cursor_events_calls.push_back(ignore);
+    return shell::success();
+  }
   shell::Status set_always_on_top(bool on) override {
     always_on_top_calls.push_back(on);
     if (fail_always_on_top) return shell::failure("the window is gone");
@@ -38,6 +41,7 @@ class StandInWindow : public shell::Window {
   }
 
   std::vector<bool> always_on_top_calls;
+  std::vector<bool> ignore_cursor_events_calls;
   int present_calls = 0;
   bool fail_always_on_top = false;
   std::vector<shell::WindowEventListener> listeners;
@@ -57,7 +61,10 @@ class StandInApp : public shell::App, public std::enable_shared_from_this<StandI
     }
     return nullptr;
   }
-  shell::Status emit(std::string_view, const shell::Json&) override { return shell::success(); }
+  shell::Status emit(std::string_view event, const shell::Json& payload) override {
+    emitted.emplace_back(std::string(event) + " " + payload.dump());
+    return shell::success();
+  }
   shell::Status request_exit(int) override { return shell::success(); }
   void cleanup_before_exit() override {}
   [[noreturn]] void exit_process(int code) override { std::exit(code); }
@@ -68,6 +75,7 @@ class StandInApp : public shell::App, public std::enable_shared_from_this<StandI
 
   std::vector<std::shared_ptr<StandInWindow>> windows;
   std::vector<std::string> looked_up;
+  std::vector<std::string> emitted;  // "event payload"
 
  private:
   shell::StateRegistry registry_;

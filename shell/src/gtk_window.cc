@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -19,6 +20,11 @@ namespace {
 
 constexpr const char* kMessageHandler = "quillet";
 constexpr double kDragThreshold = 4.0;  // pixels the pointer moves with the button held before a drag starts
+// A renderer that ends this many times in a row, each time within the interval after the previous end, is
+// given up: the program ends rather than reload forever.
+constexpr int kRendererEndsBeforeGivingUp = 3;
+constexpr std::chrono::seconds kRendererEndInterval{10};
+constexpr int kRendererGaveUpExitCode = 101;
 
 std::string page_uri(const std::string& url) {
   if (url.find("://") != std::string::npos) return url;
@@ -77,6 +83,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<Gtk
                                                        const config::WindowSettings& settings,
                                                        WebKitWebContext* web_context) {
   std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(app, settings.label));
+  window->page_uri_ = page_uri(settings.url);
   window->build(settings, web_context);
   return window;
 }
@@ -147,6 +154,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(view_, "button-release-event", G_CALLBACK(release_cb), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(motion_cb), this);
   g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(renderer_ended_cb), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(focus_cb), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(focus_cb), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(configure_cb), this);
@@ -548,6 +556,36 @@ void GtkShellWindow::scale_cb(GObject*, GParamSpec*, gpointer self) {
 }
 
 void GtkShellWindow::view_close_cb(WebKitWebView*, gpointer self) { static_cast<GtkShellWindow*>(self)->close(); }
+
+// A view whose renderer died keeps showing its last picture and answers nothing: load the page again, which
+// starts a new renderer and reads the saved list afresh.
+void GtkShellWindow::on_renderer_ended(WebKitWebProcessTerminationReason reason) {
+  if (closed() || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto app = app_.lock();
+  if (!app || app->ended()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool soon = renderer_ends_in_a_row_ > 0 && now - last_renderer_end_ < kRendererEndInterval;
+  renderer_ends_in_a_row_ = soon ? renderer_ends_in_a_row_ + 1 : 1;
+  last_renderer_end_ = now;
+  if (renderer_ends_in_a_row_ >= kRendererEndsBeforeGivingUp) {
+    std::fprintf(stderr, "the page's renderer ended %d times in a row, each within %lld s of the last; giving up\n",
+                 renderer_ends_in_a_row_, static_cast<long long>(kRendererEndInterval.count()));
+    std::fflush(stderr);
+    if (!app->request_exit(kRendererGaveUpExitCode)) app->exit_process(kRendererGaveUpExitCode);
+    return;
+  }
+  // What the old page set up here is gone with it.
+  listened_.clear();
+  menus_.clear();
+  primary_held_ = false;
+  drag_pending_ = false;
+  dispatch(WindowEvent{WindowEventKind::kPageReloaded});
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
+}
+
+void GtkShellWindow::renderer_ended_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->on_renderer_ended(reason);
+}
 
 void GtkShellWindow::close() {
   if (closed()) return;

@@ -1,6 +1,7 @@
 // One window of the application with its web view: window operations, the page's messages and events.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -63,6 +64,7 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   void on_motion(GdkEventMotion* event);
   void on_configure();
   void on_destroyed();
+  void on_renderer_ended(WebKitWebProcessTerminationReason reason);
   bool moved_past_threshold(double x_root, double y_root) const;
   void begin_drag();
 
@@ -81,6 +83,7 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   static void destroy_cb(GtkWidget*, gpointer);
   static void scale_cb(GObject*, GParamSpec*, gpointer);
   static void view_close_cb(WebKitWebView*, gpointer);
+  static void renderer_ended_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 
   std::weak_ptr<GtkShellApp> app_;
   std::string label_;
@@ -100,6 +103,10 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   bool ignore_wanted_ = false;
   bool drag_pending_ = false;
   int last_x_ = 0, last_y_ = 0, last_w_ = 0, last_h_ = 0;
+
+  std::string page_uri_;  // what the web view loads, again after its renderer ended
+  int renderer_ends_in_a_row_ = 0;
+  std::chrono::steady_clock::time_point last_renderer_end_{};
 };
 
 }  // namespace shell

@@ -1,4 +1,5 @@
-// The set-up hook: starts the cursor watcher and makes the window `tillet` stay on top only while focused.
+// The set-up hook: starts the cursor watcher and makes the window `tillet` stay on top only while focused; its
+// listener also resets the click-through state when the window's page is loaded again after its renderer ended.
 #pragma once
 
 #include "shell/app.h"

@@ -28,6 +28,9 @@ enum class WindowEventKind {
   kScaleFactorChanged,
   kThemeChanged,
   kDragDrop,
+  // The page's renderer ended unexpectedly and the page is being loaded again: whatever the old page asked of
+  // the native side (regions, pass-through) is void. Dispatched before the new page starts loading.
+  kPageReloaded,
 };
 
 struct WindowEvent {
