@@ -1,0 +1,584 @@
+// What a composited desktop shows of the real program's window (Xvfb, openbox, xcompmgr) once the page turns a
+// part of it transparent again: that part shows what lies below, and nothing of the old picture remains. The
+// program runs in-process, as run_app configures it, above a window of one known colour that counts the clicks
+// it receives. Each case starts from a saved list of its own, loaded by reloading the page; the expected areas
+// come from the page's layout. Screenshots of the screen and of the window go to the test output folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/build_app_context.h"
+#include "config/packed_page_files.h"
+#include "host/run_app.h"
+#include "shell/testing/harness.h"
+#include "shell/testing/saved_files.h"
+
+namespace tillet_lib {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using shell::Json;
+using shell::testing::Harness;
+using shell::testing::run_command;
+
+// The window below: a colour that nothing on the page draws.
+constexpr int kBelow[3] = {0x1e, 0x5a, 0xd2};
+// Per channel: the page's soft shadows fade into the background within a few units.
+constexpr int kTolerance = 18;
+// How far the paper's drop shadow reaches below the paper's box.
+constexpr double kShadowReach = 28;
+constexpr double kBallReach = 14;  // the ball's cast shadow and its pop beyond the grip's box
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+  double right() const { return x + w; }
+  double bottom() const { return y + h; }
+  Rect grown(double d) const { return {x - d, y - d, w + 2 * d, h + 2 * d}; }
+  bool contains(double px, double py) const { return px >= x && px < right() && py >= y && py < bottom(); }
+  bool intersects(const Rect& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
+  std::string text() const {
+    char out[96];
+    std::snprintf(out, sizeof out, "%.0fx%.0f+%.0f+%.0f", w, h, x, y);
+    return out;
+  }
+};
+
+std::optional<Rect> to_rect(const Json& value) {
+  if (!value.is_array() || value.size() != 4) return std::nullopt;
+  return Rect{value[0].get<double>(), value[1].get<double>(), value[2].get<double>(), value[3].get<double>()};
+}
+
+// Rects of the given size centred at steps along a straight path: where a moving ball has been.
+std::vector<Rect> along(double x0, double y0, double x1, double y1, double size) {
+  std::vector<Rect> out;
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const int steps = std::max(1, int(length / 16));
+  for (int i = 0; i <= steps; ++i) {
+    const double x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+    out.push_back({x - size / 2, y - size / 2, size, size});
+  }
+  return out;
+}
+
+// A list as the program saves it, started now (so that no roll-over replaces it).
+std::string list_text(const std::vector<std::pair<std::string, bool>>& items, bool folded) {
+  char now[32];
+  const std::time_t t = std::time(nullptr);
+  std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&t));
+  Json list_items = Json::array();
+  bool all_done = !items.empty();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    all_done = all_done && items[i].second;
+    list_items.push_back({{"id", "p" + std::to_string(i)},
+                          {"text", items[i].first},
+                          {"done", items[i].second},
+                          {"createdAt", now},
+                          {"completedAt", items[i].second ? Json(now) : Json(nullptr)}});
+  }
+  const Json list = {{"version", 1},
+                     {"tillet", {{"id", "pixels"}, {"startedAt", now}, {"celebrated", all_done}, {"items", list_items}}},
+                     {"celebrating", false},
+                     {"archive", Json::array()},
+                     {"past", Json::array()},
+                     {"folded", folded}};
+  return list.dump();
+}
+
+const std::string kLong =
+    "ring the landlord about the boiler, the dripping tap in the bathroom and the window that will not shut";
+
+// A screenshot of the composited screen, cropped to the window, in page pixels (the display's scale is 1).
+class Shot {
+ public:
+  explicit Shot(const fs::path& file) : pixbuf_(gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {}
+  ~Shot() {
+    if (pixbuf_) g_object_unref(pixbuf_);
+  }
+  Shot(const Shot&) = delete;
+  Shot& operator=(const Shot&) = delete;
+  bool ok() const { return pixbuf_ != nullptr; }
+
+  // Pixels of `area` outside every hole that differ from the window below, and how many were looked at.
+  std::pair<long, long> off_background(const Rect& area, const std::vector<Rect>& holes = {}) const {
+    long off = 0, seen = 0;
+    visit(area, holes, [&](const guchar* p) {
+      ++seen;
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(p[c]) - kBelow[c]) > kTolerance) {
+          ++off;
+          break;
+        }
+      }
+    });
+    return {off, seen};
+  }
+
+ private:
+  void visit(const Rect& area, const std::vector<Rect>& holes, const std::function<void(const guchar*)>& f) const {
+    const int width = gdk_pixbuf_get_width(pixbuf_), height = gdk_pixbuf_get_height(pixbuf_);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf_), channels = gdk_pixbuf_get_n_channels(pixbuf_);
+    const guchar* data = gdk_pixbuf_read_pixels(pixbuf_);
+    const int x0 = std::max(0, int(std::ceil(area.x))), x1 = std::min(width, int(std::floor(area.right())));
+    const int y0 = std::max(0, int(std::ceil(area.y))), y1 = std::min(height, int(std::floor(area.bottom())));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        bool in_hole = false;
+        for (const Rect& hole : holes) in_hole = in_hole || hole.contains(x + 0.5, y + 0.5);
+        if (!in_hole) f(data + y * stride + x * channels);
+      }
+    }
+  }
+
+  GdkPixbuf* pixbuf_;
+};
+
+struct Below {
+  GtkWidget* window = nullptr;
+  int clicks = 0;
+};
+
+gboolean draw_below(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgb(cr, kBelow[0] / 255.0, kBelow[1] / 255.0, kBelow[2] / 255.0);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+gboolean count_click(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS) ++static_cast<Below*>(data)->clicks;
+  return TRUE;
+}
+
+class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void (*)(WindowPixels&)>> {
+ public:
+  static void SetUpTestSuite() {
+    const auto& table = config::packed_page_files();
+    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
+    ASSERT_TRUE(context.ok()) << context.error();
+    auto started = Harness::start(program_builder(), std::move(context).value());
+    ASSERT_TRUE(started.ok()) << started.error();
+    harness_ = std::move(started).value().release();
+    // The window below (GTK runs once the application is built): the whole screen, on the desktop layer, so it
+    // stays under ours whatever has the focus.
+    below_ = new Below;
+    below_->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* below = GTK_WINDOW(below_->window);
+    gtk_window_set_title(below, "below");
+    gtk_window_set_decorated(below, FALSE);
+    gtk_window_set_type_hint(below, GDK_WINDOW_TYPE_HINT_DESKTOP);
+    gtk_window_set_default_size(below, 1280, 1024);
+    gtk_window_move(below, 0, 0);
+    gtk_widget_set_app_paintable(below_->window, TRUE);
+    gtk_widget_add_events(below_->window, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(below_->window, "draw", G_CALLBACK(draw_below), nullptr);
+    g_signal_connect(below_->window, "button-press-event", G_CALLBACK(count_click), below_);
+
+    gtk_widget_show_all(below_->window);
+    ASSERT_TRUE(harness_->wait_for_page("tillet", 30s));
+    ASSERT_TRUE(harness_->wait_for_drawn("tillet", 30s));
+  }
+  // The detached cursor watcher keeps its own handle of the application, so the harness may go.
+  static void TearDownTestSuite() {
+    delete harness_;
+    harness_ = nullptr;
+    if (below_) gtk_widget_destroy(below_->window);
+    delete below_;
+    below_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(harness_, nullptr);
+    name_ = GetParam().first;
+  }
+
+  Harness& h() { return *harness_; }
+
+  Json eval(const std::string& body) {
+    auto result = h().eval("tillet", body, 20s);
+    EXPECT_TRUE(result.ok()) << result.error() << " in " << body;
+    return result ? result.value() : Json();
+  }
+
+  // Polls the page; a page being reloaded answers nothing for a while.
+  bool wait_for(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
+    return h().pump_until(
+        [&] {
+          auto result = h().eval("tillet", "return !!(" + condition + ");", 5s);
+          return result && result.value() == Json(true);
+        },
+        timeout);
+  }
+
+  // Every animation has ended and two frames have been drawn since.
+  void settle() {
+    const bool settled = h().pump_until(
+        [&] {
+          return eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                      "return document.getAnimations().every((a) => !a.pending && a.playState !== 'running');") ==
+                 Json(true);
+        },
+        20s);
+    ASSERT_TRUE(settled) << "animations still run";
+  }
+
+  std::optional<Rect> rect(const std::string& selector) {
+    return to_rect(eval("const e = document.querySelector('" + selector +
+                        "'); if (!e) return null; const r = e.getBoundingClientRect();"
+                        "return [r.x, r.y, r.width, r.height];"));
+  }
+
+  Rect must_rect(const std::string& selector) {
+    auto found = rect(selector);
+    EXPECT_TRUE(found.has_value()) << "no " << selector;
+    return found.value_or(Rect{});
+  }
+
+  shell::testing::CommandOutput run_pumping(const std::string& command) {
+    auto done = std::async(std::launch::async, [command] { return run_command(command); });
+    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 60s);
+    return done.get();
+  }
+
+  void xdotool(const std::string& args) {
+    const auto out = run_pumping("xdotool " + args + " 2>&1");
+    EXPECT_EQ(out.status, 0) << "xdotool " << args << ": " << out.out;
+  }
+
+  GdkWindow* our_gdk_window() {
+    GtkWindow* window = h().gtk_window("tillet");
+    return window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  }
+
+  std::pair<int, int> origin() {
+    int x = 0, y = 0;
+    if (GdkWindow* window = our_gdk_window()) gdk_window_get_origin(window, &x, &y);
+    return {x, y};
+  }
+
+  // Whether the X server puts the pointer in our window's input region (else a click goes to the window below).
+  bool pointer_in_our_window() {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    return under && gdk_window_get_toplevel(under) == our_gdk_window();
+  }
+
+  void move_to(double page_x, double page_y) {
+    const auto [x, y] = origin();
+    xdotool("mousemove " + std::to_string(x + int(std::lround(page_x))) + " " +
+            std::to_string(y + int(std::lround(page_y))));
+  }
+
+  // A click on the page element: the pointer goes there, the watcher takes pass-through off over it, then click.
+  void click(const std::string& selector) {
+    settle();
+    const Rect r = must_rect(selector);
+    move_to(r.x + r.w / 2, r.y + r.h / 2);
+    ASSERT_TRUE(h().pump_until([&] { return pointer_in_our_window(); }, 20s))
+        << "the window never took the pointer back over " << selector;
+    xdotool("click 1");
+  }
+
+  void keys(const std::string& keys) {
+    xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
+    xdotool("key --clearmodifiers " + keys);
+  }
+
+  // Loads `text` as the saved list by reloading the page, and waits until it shows `ready` and stands still.
+  void load(const std::string& text, const std::string& ready) {
+    xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
+    bool loaded = false;
+    // A save of the previous case still under way may overwrite the file: write it again then.
+    for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+      fs::create_directories(shell::testing::data_folder());
+      std::ofstream(shell::testing::saved_list(), std::ios::binary | std::ios::trunc) << text;
+      eval("window.__pixelsBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+      loaded = wait_for("!window.__pixelsBeforeReload && document.querySelector('.stage') && (" + ready + ")", 20s);
+    }
+    ASSERT_TRUE(loaded) << "the page did not show the list: " << ready;
+    settle();
+  }
+
+  // Takes screenshots until `problem` finds none (the screen shows the frame drawn last only after the
+  // compositing manager repainted) or a deadline passes; the last one stays in the test output, with one of the
+  // window itself.
+  void expect_screen(const std::string& step, const std::function<std::string(const Shot&)>& problem) {
+    const fs::path dir = shell::testing::output_dir();
+    const fs::path screen = dir / ("window-pixels-" + name_ + "-" + step + ".png");
+    const fs::path window = dir / ("window-pixels-" + name_ + "-" + step + "-window.png");
+    std::string found = "no screenshot";
+    const auto deadline = std::chrono::steady_clock::now() + 6s;
+    do {
+      const auto [x, y] = origin();
+      const GdkWindow* ours = our_gdk_window();
+      const int w = ours ? gdk_window_get_width(const_cast<GdkWindow*>(ours)) : 460;
+      const int hgt = ours ? gdk_window_get_height(const_cast<GdkWindow*>(ours)) : 860;
+      const auto grab = run_pumping("import -window root -crop " + std::to_string(w) + "x" + std::to_string(hgt) +
+                                    "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage '" +
+                                    screen.string() + "' 2>&1");
+      if (grab.status != 0) {
+        found = "import failed: " + grab.out;
+      } else {
+        Shot shot(screen);
+        found = shot.ok() ? problem(shot) : "the screenshot does not load";
+      }
+      if (found.empty()) break;
+      h().pump_for(150ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    (void)run_pumping("import -window " + std::to_string(h().xid("tillet")) + " '" + window.string() + "'");
+    EXPECT_EQ(found, "") << step << ": " << screen;
+  }
+
+  // The area shows the window below, apart from the holes.
+  void expect_clear(const std::string& step, const Rect& area, const std::vector<Rect>& holes = {}) {
+    expect_screen(step, [&](const Shot& shot) -> std::string {
+      const auto [off, seen] = shot.off_background(area, holes);
+      if (seen < 200) return "the area " + area.text() + " is too small to tell (" + std::to_string(seen) + " px)";
+      if (off == 0) return "";
+      return std::to_string(off) + " of " + std::to_string(seen) + " pixels in " + area.text() +
+             " are not the window below";
+    });
+  }
+
+  void expect_all_clear(const std::string& step, const std::vector<Rect>& areas, const std::vector<Rect>& holes) {
+    expect_screen(step, [&](const Shot& shot) -> std::string {
+      long off = 0, seen = 0;
+      for (const Rect& area : areas) {
+        const auto [o, s] = shot.off_background(area, holes);
+        off += o;
+        seen += s;
+      }
+      if (seen < 200) return "the path is too short to tell (" + std::to_string(seen) + " px)";
+      if (off == 0) return "";
+      return std::to_string(off) + " of " + std::to_string(seen) + " pixels along the path are not the window below";
+    });
+  }
+
+  // The area is covered: at least 90% of it is not the window below.
+  void expect_covered(const std::string& step, const Rect& area) {
+    expect_screen(step, [&](const Shot& shot) -> std::string {
+      const auto [off, seen] = shot.off_background(area);
+      if (seen > 0 && off * 10 >= seen * 9) return "";
+      return "only " + std::to_string(off) + " of " + std::to_string(seen) + " pixels in " + area.text() +
+             " show the page";
+    });
+  }
+
+  // From a finished list to the ball: the scrunch button, then the crumple.
+  void scrunch() {
+    load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", true}}, false),
+         "document.querySelector('.toss')");
+    click(".toss");
+    ASSERT_TRUE(wait_for("document.querySelector('.ball-grip') && document.querySelector('.stage-paper[data-gone]')"));
+    settle();
+  }
+
+  // Presses the ball and drags it to `to` (page pixels) in small moves, holding the button.
+  void drag_ball_to(double to_x, double to_y) {
+    const Rect ball = must_rect(".ball-grip");
+    const double x0 = ball.x + ball.w / 2, y0 = ball.y + ball.h / 2;
+    move_to(x0, y0);
+    ASSERT_TRUE(h().pump_until([&] { return pointer_in_our_window(); }, 20s)) << "the ball does not take the pointer";
+    xdotool("mousedown 1");
+    for (int i = 1; i <= 12; ++i) move_to(x0 + (to_x - x0) * i / 12, y0 + (to_y - y0) * i / 12);
+    ASSERT_TRUE(h().pump_until(
+        [&] {
+          auto now = rect(".ball-grip");
+          return now && std::abs(now->x + now->w / 2 - to_x) < 2 && std::abs(now->y + now->h / 2 - to_y) < 2;
+        },
+        20s))
+        << "the ball did not follow the pointer";
+    settle();
+  }
+
+  std::string name_;
+  static Harness* harness_;
+  static Below* below_;
+};
+
+Harness* WindowPixels::harness_ = nullptr;
+Below* WindowPixels::below_ = nullptr;
+
+// ---- the cases ----
+
+void fold(WindowPixels& t) {
+  t.load(list_text({{"water the plants", false}, {kLong, false}, {"post the parcel", false}}, false),
+         "document.querySelectorAll('.list .row:not(.composer)').length === 3");
+  const Rect paper = t.must_rect(".stage-paper");
+  const Rect bar = t.must_rect(".printer");
+  t.keys("ctrl+shift+f");
+  ASSERT_TRUE(t.wait_for("document.querySelector('.stage-paper[data-folded]')")) << "the list did not fold";
+  t.settle();
+  t.expect_clear("folded", paper, {bar.grown(8)});
+
+  // A click where the paper was reaches the window below.
+  const int before = WindowPixels::below_->clicks;
+  const double x = paper.x + paper.w / 2, y = paper.y + paper.h / 2;
+  t.move_to(x, y);
+  t.move_to(x + 3, y + 2);
+  ASSERT_TRUE(t.h().pump_until([&] { return !t.pointer_in_our_window(); }, 20s))
+      << "the window still takes the pointer where the paper was";
+  t.xdotool("click 1");
+  EXPECT_TRUE(t.h().pump_until([&] { return WindowPixels::below_->clicks == before + 1; }, 20s))
+      << "the window below got " << WindowPixels::below_->clicks - before << " clicks";
+}
+
+void unfold(WindowPixels& t) {
+  t.load(list_text({{"water the plants", false}, {kLong, false}, {"post the parcel", false}}, true),
+         "document.querySelector('.stage-paper[data-folded]')");
+  t.keys("ctrl+shift+f");
+  ASSERT_TRUE(t.wait_for("!document.querySelector('.stage-paper[data-folded]')")) << "the list did not unfold";
+  t.settle();
+  const Rect paper = t.must_rect(".paper");
+  t.expect_covered("unfolded", paper.grown(-10));
+}
+
+// Below the paper's new lower edge, down to the old one.
+Rect below_new_edge(const Rect& before, const Rect& after) {
+  const double top = after.bottom() + kShadowReach;
+  return {before.x, top, before.w, before.bottom() + kShadowReach - top};
+}
+
+void remove_item(WindowPixels& t) {
+  t.load(list_text({{"water the plants", false}, {"post the parcel", false}, {kLong, false}}, false),
+         "document.querySelectorAll('.list .row:not(.composer)').length === 3");
+  const Rect before = t.must_rect(".stage-paper");
+  t.click(".list .row:nth-child(3) .row-remove");
+  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 2"))
+      << "the item was not removed";
+  t.settle();
+  const Rect after = t.must_rect(".stage-paper");
+  ASSERT_GT(before.bottom() - after.bottom(), 40) << "the paper hardly got shorter";
+  t.expect_clear("removed", below_new_edge(before, after));
+}
+
+void undo_add(WindowPixels& t) {
+  t.load(list_text({{"water the plants", false}, {"post the parcel", false}}, false),
+         "document.querySelectorAll('.list .row:not(.composer)').length === 2");
+  t.click(".composer textarea");
+  t.xdotool("type --delay 2 '" + kLong + "'");
+  t.xdotool("key Return");
+  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 3"))
+      << "the item was not added";
+  t.settle();
+  const Rect before = t.must_rect(".stage-paper");
+  t.keys("ctrl+z");
+  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 2"))
+      << "the undo did not remove the item";
+  t.settle();
+  const Rect after = t.must_rect(".stage-paper");
+  ASSERT_GT(before.bottom() - after.bottom(), 40) << "the paper hardly got shorter";
+  t.expect_clear("undone", below_new_edge(before, after));
+}
+
+void new_tillet(WindowPixels& t) {
+  t.load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", false}, {kLong + ".", true}},
+                   false),
+         "document.querySelectorAll('.list .row:not(.composer)').length === 4");
+  const Rect before = t.must_rect(".stage-paper");
+  t.keys("ctrl+n");
+  // The new tillet takes over the one open item.
+  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 1"))
+      << "no new tillet";
+  t.settle();
+  const Rect after = t.must_rect(".stage-paper");
+  t.expect_clear("new-tillet", below_new_edge(before, after));
+}
+
+void crumple(WindowPixels& t) {
+  t.load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", true}}, false),
+         "document.querySelector('.toss')");
+  const Rect paper = t.must_rect(".stage-paper");
+  const Rect toss = t.must_rect(".toss");
+  const Rect bar = t.must_rect(".printer").grown(8);
+  t.click(".toss");
+  ASSERT_TRUE(t.wait_for("document.querySelector('.ball-grip') && document.querySelector('.stage-paper[data-gone]')"))
+      << "no ball";
+  t.settle();
+  const Rect ball = t.must_rect(".ball-grip").grown(kBallReach);
+  t.expect_clear("ball", paper, {ball, bar});
+  t.expect_clear("ball-button", toss, {ball});
+}
+
+void drag_ball(WindowPixels& t) {
+  t.scrunch();
+  const Rect home = t.must_rect(".ball-grip");
+  const double x0 = home.x + home.w / 2, y0 = home.y + home.h / 2;
+  const double x1 = 90, y1 = 700;
+  t.drag_ball_to(x1, y1);
+  const Rect ball = t.must_rect(".ball-grip").grown(kBallReach);
+  t.expect_all_clear("dragged", along(x0, y0, x1, y1, home.w), {ball});
+  t.xdotool("mouseup 1");
+}
+
+void throw_ball(WindowPixels& t) {
+  t.scrunch();
+  const Rect home = t.must_rect(".ball-grip");
+  const double x0 = home.x + home.w / 2, y0 = home.y + home.h / 2;
+  const double x1 = 90, y1 = 700;
+  t.drag_ball_to(x1, y1);
+  t.xdotool("mouseup 1");
+  ASSERT_TRUE(t.wait_for("!document.querySelector('.ball-grip') && !document.querySelector('.stage-paper[data-gone]')"))
+      << "the ball was not thrown";
+  t.settle();
+  // The throw carries on 260 px along the drag (from the paper's middle down to the left) and fades out.
+  const Rect paper = t.must_rect(".stage-paper").grown(kShadowReach);
+  const Rect bar = t.must_rect(".printer").grown(8);
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+  std::vector<Rect> path = along(x1, y1, x1 + ux * 260, y1 + uy * 260, home.w + 2 * kBallReach);
+  ASSERT_FALSE(path.front().intersects(paper)) << "the new paper lies where the ball was let go";
+  t.expect_all_clear("thrown", path, {paper, bar});
+}
+
+void dismiss_notice(WindowPixels& t) {
+  t.load("{\"version\": 1, \"tillet\": ", "document.querySelector('.notice')");
+  const Rect notice = t.must_rect(".notice");
+  const Rect paper = t.must_rect(".stage-paper").grown(kShadowReach);
+  ASSERT_FALSE(notice.intersects(paper)) << "the notice lies over the paper";
+  t.expect_covered("notice", notice.grown(-4));
+  t.click(".notice button");
+  ASSERT_TRUE(t.wait_for("!document.querySelector('.notice')")) << "the notice stayed";
+  t.settle();
+  t.expect_clear("dismissed", notice.grown(4));
+}
+
+const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
+    {"fold", fold},
+    {"unfold", unfold},
+    {"remove_item", remove_item},
+    {"undo_add", undo_add},
+    {"new_tillet", new_tillet},
+    {"crumple", crumple},
+    {"drag_ball", drag_ball},
+    {"throw_ball", throw_ball},
+    {"dismiss_notice", dismiss_notice},
+};
+
+TEST_P(WindowPixels, TheScreenShowsThePageAsItIsNow) { GetParam().second(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowPixels, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+}  // namespace
+}  // namespace tillet_lib
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The watcher thread never ends; leave without running static destructors under it.
+  std::_Exit(status);
+}
