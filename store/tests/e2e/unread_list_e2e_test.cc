@@ -1,0 +1,314 @@
+// A saved list that the program could not read, end to end: the real application, page and store in a real
+// window under Xvfb with openbox and xcompmgr, driven by real key presses. The list is left in place at start
+// and set aside, byte for byte, before the first change is saved over it; when setting it aside fails (through
+// the store's file-system seam: root ignores permission bits), nothing is saved until a later change can.
+// Each case runs in a process and a fresh data home of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "config/build_app_context.h"
+#include "config/packed_page_files.h"
+#include "host/dispatch_command.h"
+#include "host/run_app.h"
+#include "shell/testing/harness.h"
+#include "shell/testing/saved_files.h"
+#include "store/file_system.h"
+#include "store/saved_list_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using shell::Json;
+using shell::testing::data_folder;
+using shell::testing::Harness;
+using shell::testing::read_file;
+using shell::testing::saved_json;
+using shell::testing::saved_list;
+
+constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
+
+// A list the page would show, but for the Latin-1 "é" (one byte, 0xE9) in its item's text.
+const std::string kLatin1List =
+    "{\"version\":1,\"tillet\":{\"id\":\"4242\",\"startedAt\":\"2030-01-01T08:00:00.000Z\",\"celebrated\":false,"
+    "\"items\":[{\"id\":\"k1\",\"text\":\"caf\xE9 au lait\",\"done\":false,\"createdAt\":\"2030-01-01T08:00:00.000Z\","
+    "\"completedAt\":null}]},\"celebrating\":false,\"archive\":[],\"past\":[],\"folded\":false}";
+
+// The real calls, except that reading the saved list and moving it aside fail with EACCES while asked to, as
+// they do for a user without the permission.
+class DeniedFileSystem final : public tillet_lib::FileSystem {
+ public:
+  std::atomic<bool> deny_read{false};
+  std::atomic<bool> deny_set_aside{false};
+
+  std::error_code create_directories(const fs::path& folder) override { return real().create_directories(folder); }
+  int open(const char* path, int flags, mode_t mode) override {
+    if (deny_read && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && is_saved_list(path)) {
+      errno = EACCES;
+      return -1;
+    }
+    return real().open(path, flags, mode);
+  }
+  int fstat_size(int fd, off_t* size) override { return real().fstat_size(fd, size); }
+  ssize_t read(int fd, void* buffer, size_t count) override { return real().read(fd, buffer, count); }
+  ssize_t write(int fd, const void* buffer, size_t count) override { return real().write(fd, buffer, count); }
+  int fsync(int fd) override { return real().fsync(fd); }
+  int close(int fd) override { return real().close(fd); }
+  int rename(const char* from, const char* to) override {
+    if (deny_set_aside && is_saved_list(from)) {
+      errno = EACCES;
+      return -1;
+    }
+    return real().rename(from, to);
+  }
+
+ private:
+  static tillet_lib::FileSystem& real() { return tillet_lib::posix_file_system(); }
+  static bool is_saved_list(const char* path) { return fs::path(path) == saved_list(); }
+};
+
+DeniedFileSystem g_denied;
+
+// The program's handler, with reading and setting aside the saved list going through the denying file system.
+bool dispatch_with_denials(shell::CommandRequest request) {
+  const tillet_lib::StoreEnv env{&g_denied, tillet_lib::system_store_env().now};
+  if (request.name == "load_state") {
+    auto loaded = tillet_lib::load_state(*request.app, env);
+    if (!loaded) {
+      request.reply(shell::Reply::failure(loaded.error()));
+    } else {
+      request.reply(loaded.value() ? shell::Reply::success(*loaded.value()) : shell::Reply::success(nullptr));
+    }
+    return true;
+  }
+  if (request.name == "quarantine_state") {
+    auto path = tillet_lib::quarantine_state(*request.app, env);
+    request.reply(path ? shell::Reply::success(path.value()) : shell::Reply::failure(path.error()));
+    return true;
+  }
+  return tillet_lib::dispatch_command(std::move(request));
+}
+
+void write_saved_list(const std::string& bytes) {
+  fs::create_directories(data_folder());
+  std::ofstream(saved_list(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<fs::path> set_aside_copies() {
+  std::vector<fs::path> copies;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(data_folder(), error)) {
+    if (entry.path().filename().string().rfind("tillet.corrupt.", 0) == 0) copies.push_back(entry.path());
+  }
+  return copies;
+}
+
+std::vector<std::string> saved_item_texts() {
+  std::vector<std::string> texts;
+  const Json saved = saved_json();
+  if (saved.is_object() && saved.contains("tillet")) {
+    for (const Json& item : saved["tillet"]["items"]) texts.push_back(item.value("text", ""));
+  }
+  return texts;
+}
+
+class UnreadList : public ::testing::Test {
+ protected:
+  void start(shell::Builder builder) {
+    const auto& table = config::packed_page_files();
+    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
+    ASSERT_TRUE(context.ok()) << context.error();
+    auto started = Harness::start(std::move(builder), std::move(context).value());
+    ASSERT_TRUE(started.ok()) << started.error();
+    h_ = std::move(started).value();
+    ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
+    ASSERT_TRUE(h_->wait_for_drawn("tillet", 30s));
+  }
+
+  std::string notice() {
+    auto text = h_->eval("tillet", "return document.querySelector('.notice span')?.textContent ?? null;");
+    return text && text.value().is_string() ? text.value().get<std::string>() : "";
+  }
+
+  bool wait_for_notice(const std::regex& pattern, std::smatch* match = nullptr) {
+    return h_->pump_until([&] {
+      shown_ = notice();
+      std::smatch m;
+      const bool found = std::regex_match(shown_, m, pattern);
+      if (found && match) *match = m;
+      return found;
+    }, 30s);
+  }
+
+  shell::testing::CommandOutput run_pumping(const std::string& command) {
+    auto done = std::async(std::launch::async, [command] { return shell::testing::run_command(command); });
+    h_->pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
+    return done.get();
+  }
+
+  // Real key presses, once the window has the keyboard focus.
+  void press(const std::string& xdotool_keys) {
+    const std::string window = std::to_string(h_->xid("tillet"));
+    ASSERT_TRUE(h_->pump_until([&] {
+      (void)run_pumping("xdotool windowactivate --sync " + window + " 2>/dev/null");
+      auto focused = h_->eval("tillet", "return document.hasFocus();");
+      return focused && focused.value() == true;
+    }, 30s)) << "the window never took the keyboard focus";
+    ASSERT_EQ(run_pumping("xdotool " + xdotool_keys).status, 0) << xdotool_keys;
+  }
+
+  // Types an item into the composer, as the keyboard does once the composer has the focus.
+  void add_item(const std::string& text) {
+    auto focused = h_->eval("tillet", "const c = document.querySelector(\"[aria-label='Add an item']\");"
+                                      "c.focus(); return document.activeElement === c;");
+    ASSERT_TRUE(focused && focused.value() == true);
+    press("type --delay 30 '" + text + "'");
+    press("key Return");
+  }
+
+  bool row_shown(const std::string& text) {
+    auto found = h_->eval("tillet", "return [...document.querySelectorAll('.row .row-text')].some((r) => "
+                                    "r.textContent === " + Json(text).dump() + ");");
+    return found && found.value() == true;
+  }
+
+  // The notice bar's box in the page: x, y, width, height.
+  std::vector<int> notice_box() {
+    auto box = h_->eval("tillet",
+                        "const r = document.querySelector('.notice')?.getBoundingClientRect();"
+                        "if (!r) return null;"
+                        "return [Math.ceil(r.x), Math.ceil(r.y), Math.floor(r.width), Math.floor(r.height)];");
+    if (!box || !box.value().is_array()) return {};
+    return box.value().get<std::vector<int>>();
+  }
+
+  // Whether the screen shows the notice bar where the page lays it out now: its dark ground down both inner
+  // edges of the whole box (past the rounded corners) and its light text inside. A frame not yet painted
+  // shows the box's old contents. The last screenshot is kept in the test output folder.
+  bool notice_bar_on_screen(const std::string& shot_name, std::string* why) {
+    const std::vector<int> box = notice_box();
+    if (box.size() != 4) return (*why = "no notice bar in the page", false);
+    int wx = 0, wy = 0;
+    gtk_window_get_position(h_->gtk_window("tillet"), &wx, &wy);
+    const int w = box[2], h = box[3];
+    const fs::path shot = shell::testing::output_dir() / shot_name;
+    const auto grabbed = run_pumping("import -window root '" + shot.string() + "' && convert '" + shot.string() +
+                                     "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                     std::to_string(wx + box[0]) + "+" + std::to_string(wy + box[1]) +
+                                     " +repage -depth 8 ppm:-");
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    if (grabbed.status != 0 || grabbed.out.rfind(header, 0) != 0) return (*why = "no screenshot", false);
+    const auto pixel = [&](int x, int y) {
+      const std::size_t at = header.size() + 3 * (static_cast<std::size_t>(y) * w + x);
+      return std::array<int, 3>{static_cast<unsigned char>(grabbed.out[at]),
+                                static_cast<unsigned char>(grabbed.out[at + 1]),
+                                static_cast<unsigned char>(grabbed.out[at + 2])};
+    };
+    const auto dark = [](std::array<int, 3> p) { return p[0] < 80 && p[1] < 80 && p[2] < 80; };
+    const auto light = [](std::array<int, 3> p) { return p[0] > 190 && p[1] > 180 && p[2] > 160; };
+    for (int y = 10; y < h - 10; ++y) {
+      if (!dark(pixel(4, y)) || !dark(pixel(w - 5, y))) {
+        return (*why = "the bar's ground is missing at row " + std::to_string(y) + " of " + std::to_string(h), false);
+      }
+    }
+    int lit = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) lit += light(pixel(x, y));
+    }
+    if (lit < 40) return (*why = "no text on the bar", false);
+    return true;
+  }
+
+  std::unique_ptr<Harness> h_;
+  std::string shown_;
+};
+
+TEST_F(UnreadList, ANonUtf8ListSurvivesTheFirstChangeUnderTheNameTheNoticeGives) {
+  write_saved_list(kLatin1List);
+  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_TRUE(wait_for_notice(std::regex(
+      R"(Couldn't open your saved list: stream did not contain valid UTF-8\. Nothing has been changed on disk\.)")))
+      << shown_;
+  const std::vector<int> first_bar = notice_box();
+  ASSERT_EQ(first_bar.size(), 4u);
+  h_->pump_for(500ms);
+  EXPECT_EQ(read_file(saved_list()), kLatin1List) << "the start wrote over the list it could not read";
+
+  ASSERT_NO_FATAL_FAILURE(press("key ctrl+n"));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(
+      std::regex(R"(Couldn't read your saved list \(stream did not contain valid UTF-8\)\. The old copy is kept at )"
+                 R"((\S+/tillet\.corrupt\.\d+\.json)\.)"),
+      &m))
+      << shown_;
+  const fs::path copy = m[1].str();
+  EXPECT_EQ(copy.parent_path(), data_folder());
+  EXPECT_EQ(read_file(copy), kLatin1List) << "the set-aside copy is not the original bytes";
+  EXPECT_EQ(set_aside_copies(), std::vector<fs::path>{copy});
+  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s))
+      << "the change was not saved in the list's place: " << read_file(saved_list());
+
+  // The notice is on the screen as the page lays it out: the longer text makes a taller bar than the one
+  // shown at start, so a frame left from before cannot pass for it.
+  const std::vector<int> bar = notice_box();
+  ASSERT_EQ(bar.size(), 4u);
+  EXPECT_GT(bar[3], first_bar[3]);
+  std::string why;
+  EXPECT_TRUE(h_->pump_until([&] { return notice_bar_on_screen("unread-list-set-aside-notice.png", &why); }, 20s))
+      << why;
+}
+
+TEST_F(UnreadList, AFailedSetAsideSavesNothingAndTheNextChangeSetsTheListAsideThenSaves) {
+  const std::string original =
+      R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,)"
+      R"("items":[]},"celebrating":false,"archive":[],"past":[],"folded":false,"mine":"unseen"})";
+  write_saved_list(original);
+  g_denied.deny_read = true;
+  g_denied.deny_set_aside = true;
+  shell::Builder builder = tillet_lib::program_builder();
+  builder.invoke_handler(&dispatch_with_denials);
+  ASSERT_NO_FATAL_FAILURE(start(std::move(builder)));
+  ASSERT_TRUE(wait_for_notice(std::regex(
+      R"(Couldn't open your saved list: Permission denied \(os error 13\)\. Nothing has been changed on disk\.)")))
+      << shown_;
+
+  ASSERT_NO_FATAL_FAILURE(add_item("kept in the window"));
+  ASSERT_TRUE(wait_for_notice(std::regex(std::string(kSaveFailed) + R"(Permission denied \(os error 13\))"))) << shown_;
+  EXPECT_TRUE(row_shown("kept in the window"));
+  h_->pump_for(500ms);
+  EXPECT_EQ(read_file(saved_list()), original);
+  EXPECT_TRUE(set_aside_copies().empty());
+  EXPECT_FALSE(fs::exists(data_folder() / "tillet.json.tmp")) << "a save was begun";
+
+  // The list still cannot be read, but it can be moved aside now.
+  g_denied.deny_set_aside = false;
+  ASSERT_NO_FATAL_FAILURE(add_item("and the next"));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(
+      std::regex(R"(Couldn't read your saved list \(Permission denied \(os error 13\)\)\. The old copy is kept at )"
+                 R"((\S+/tillet\.corrupt\.\d+\.json)\.)"),
+      &m))
+      << shown_;
+  EXPECT_EQ(read_file(m[1].str()), original);
+  const std::vector<std::string> both = {"kept in the window", "and the next"};
+  EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == both; }, 30s)) << read_file(saved_list());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
