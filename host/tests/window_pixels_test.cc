@@ -1,8 +1,8 @@
 // What a composited desktop shows of the real program's window (Xvfb, openbox, xcompmgr) once the page turns a
 // part of it transparent again: that part shows what lies below, and nothing of the old picture remains. The
 // program runs in-process, as run_app configures it, above a window of one known colour that counts the clicks
-// it receives. Each case starts from a saved list of its own, loaded by reloading the page; the expected areas
-// come from the page's layout. Screenshots of the screen and of the window go to the test output folder.
+// it receives. Each case starts the program afresh on a saved list of its own; the expected areas come from the
+// page's layout. Screenshots of the screen and of the window go to the test output folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,13 +90,19 @@ std::string list_text(const std::vector<std::pair<std::string, bool>>& items, bo
                           {"createdAt", now},
                           {"completedAt", items[i].second ? Json(now) : Json(nullptr)}});
   }
-  const Json list = {{"version", 1},
-                     {"tillet", {{"id", "pixels"}, {"startedAt", now}, {"celebrated", all_done}, {"items", list_items}}},
-                     {"celebrating", false},
-                     {"archive", Json::array()},
-                     {"past", Json::array()},
-                     {"folded", folded}};
+  const Json list = {
+      {"version", 1},
+      {"tillet", {{"id", "pixels"}, {"startedAt", now}, {"celebrated", all_done}, {"items", list_items}}},
+      {"celebrating", false},
+      {"archive", Json::array()},
+      {"past", Json::array()},
+      {"folded", folded}};
   return list.dump();
+}
+
+// A page condition: the list shows `n` items.
+std::string rows_are(int n) {
+  return "document.querySelectorAll('.list .row:not(.composer)').length === " + std::to_string(n);
 }
 
 const std::string kLong =
@@ -164,15 +171,10 @@ gboolean count_click(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void (*)(WindowPixels&)>> {
  public:
-  static void SetUpTestSuite() {
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto started = Harness::start(program_builder(), std::move(context).value());
-    ASSERT_TRUE(started.ok()) << started.error();
-    harness_ = std::move(started).value().release();
-    // The window below (GTK runs once the application is built): the whole screen, on the desktop layer, so it
-    // stays under ours whatever has the focus.
+  // The window below (GTK runs once the first application is built): the whole screen, on the desktop layer, so
+  // it stays under ours whatever has the focus.
+  static void show_window_below() {
+    if (below_) return;
     below_ = new Below;
     below_->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* below = GTK_WINDOW(below_->window);
@@ -185,23 +187,16 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     gtk_widget_add_events(below_->window, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(below_->window, "draw", G_CALLBACK(draw_below), nullptr);
     g_signal_connect(below_->window, "button-press-event", G_CALLBACK(count_click), below_);
-
     gtk_widget_show_all(below_->window);
-    ASSERT_TRUE(harness_->wait_for_page("tillet", 30s));
-    ASSERT_TRUE(harness_->wait_for_drawn("tillet", 30s));
   }
-  // The detached cursor watcher keeps its own handle of the application, so the harness may go.
   static void TearDownTestSuite() {
-    delete harness_;
-    harness_ = nullptr;
     if (below_) gtk_widget_destroy(below_->window);
     delete below_;
     below_ = nullptr;
   }
-  void SetUp() override {
-    ASSERT_NE(harness_, nullptr);
-    name_ = GetParam().first;
-  }
+  void SetUp() override { name_ = GetParam().first; }
+  // The detached cursor watcher keeps its own handle of the application, so the harness may go.
+  void TearDown() override { harness_.reset(); }
 
   Harness& h() { return *harness_; }
 
@@ -211,7 +206,7 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     return result ? result.value() : Json();
   }
 
-  // Polls the page; a page being reloaded answers nothing for a while.
+  // Polls the page; a page still loading may answer nothing for a while.
   bool wait_for(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
     return h().pump_until(
         [&] {
@@ -225,8 +220,9 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
   void settle() {
     const bool settled = h().pump_until(
         [&] {
-          return eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                      "return document.getAnimations().every((a) => !a.pending && a.playState !== 'running');") ==
+          return eval(
+                     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                     "return document.getAnimations().every((a) => !a.pending && a.playState !== 'running');") ==
                  Json(true);
         },
         20s);
@@ -295,18 +291,23 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     xdotool("key --clearmodifiers " + keys);
   }
 
-  // Loads `text` as the saved list by reloading the page, and waits until it shows `ready` and stands still.
+  // Starts the program on `text` as its saved list and waits until the page shows `ready` and stands still.
+  // Each case starts afresh: a window that once kept stale pixels would spoil the cases after it.
   void load(const std::string& text, const std::string& ready) {
+    harness_.reset();
+    fs::create_directories(shell::testing::data_folder());
+    std::ofstream(shell::testing::saved_list(), std::ios::binary | std::ios::trunc) << text;
+    const auto& table = config::packed_page_files();
+    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
+    ASSERT_TRUE(context.ok()) << context.error();
+    auto started = Harness::start(program_builder(), std::move(context).value());
+    ASSERT_TRUE(started.ok()) << started.error();
+    harness_ = std::move(started).value();
+    show_window_below();
+    ASSERT_TRUE(h().wait_for_page("tillet", 30s));
+    ASSERT_TRUE(h().wait_for_drawn("tillet", 30s));
+    ASSERT_TRUE(wait_for("document.querySelector('.stage') && (" + ready + ")")) << "the page did not show " << ready;
     xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
-    bool loaded = false;
-    // A save of the previous case still under way may overwrite the file: write it again then.
-    for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
-      fs::create_directories(shell::testing::data_folder());
-      std::ofstream(shell::testing::saved_list(), std::ios::binary | std::ios::trunc) << text;
-      eval("window.__pixelsBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
-      loaded = wait_for("!window.__pixelsBeforeReload && document.querySelector('.stage') && (" + ready + ")", 20s);
-    }
-    ASSERT_TRUE(loaded) << "the page did not show the list: " << ready;
     settle();
   }
 
@@ -321,12 +322,12 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     const auto deadline = std::chrono::steady_clock::now() + 6s;
     do {
       const auto [x, y] = origin();
-      const GdkWindow* ours = our_gdk_window();
-      const int w = ours ? gdk_window_get_width(const_cast<GdkWindow*>(ours)) : 460;
-      const int hgt = ours ? gdk_window_get_height(const_cast<GdkWindow*>(ours)) : 860;
-      const auto grab = run_pumping("import -window root -crop " + std::to_string(w) + "x" + std::to_string(hgt) +
-                                    "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage '" +
-                                    screen.string() + "' 2>&1");
+      GdkWindow* ours = our_gdk_window();
+      const int w = ours ? gdk_window_get_width(ours) : 460;
+      const int hgt = ours ? gdk_window_get_height(ours) : 860;
+      const auto grab =
+          run_pumping("import -window root -crop " + std::to_string(w) + "x" + std::to_string(hgt) + "+" +
+                      std::to_string(x) + "+" + std::to_string(y) + " +repage '" + screen.string() + "' 2>&1");
       if (grab.status != 0) {
         found = "import failed: " + grab.out;
       } else {
@@ -377,9 +378,10 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
 
   // From a finished list to the ball: the scrunch button, then the crumple.
   void scrunch() {
-    load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", true}}, false),
-         "document.querySelector('.toss')");
-    click(".toss");
+    ASSERT_NO_FATAL_FAILURE(
+        load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", true}}, false),
+             "document.querySelector('.toss')"));
+    ASSERT_NO_FATAL_FAILURE(click(".toss"));
     ASSERT_TRUE(wait_for("document.querySelector('.ball-grip') && document.querySelector('.stage-paper[data-gone]')"));
     settle();
   }
@@ -403,18 +405,17 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
   }
 
   std::string name_;
-  static Harness* harness_;
+  std::unique_ptr<Harness> harness_;
   static Below* below_;
 };
 
-Harness* WindowPixels::harness_ = nullptr;
 Below* WindowPixels::below_ = nullptr;
 
 // ---- the cases ----
 
 void fold(WindowPixels& t) {
-  t.load(list_text({{"water the plants", false}, {kLong, false}, {"post the parcel", false}}, false),
-         "document.querySelectorAll('.list .row:not(.composer)').length === 3");
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", false}, {kLong, false}, {"post the parcel", false}}, false), rows_are(3)));
   const Rect paper = t.must_rect(".stage-paper");
   const Rect bar = t.must_rect(".printer");
   t.keys("ctrl+shift+f");
@@ -435,8 +436,9 @@ void fold(WindowPixels& t) {
 }
 
 void unfold(WindowPixels& t) {
-  t.load(list_text({{"water the plants", false}, {kLong, false}, {"post the parcel", false}}, true),
-         "document.querySelector('.stage-paper[data-folded]')");
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", false}, {kLong, false}, {"post the parcel", false}}, true),
+             "document.querySelector('.stage-paper[data-folded]')"));
   t.keys("ctrl+shift+f");
   ASSERT_TRUE(t.wait_for("!document.querySelector('.stage-paper[data-folded]')")) << "the list did not unfold";
   t.settle();
@@ -451,12 +453,11 @@ Rect below_new_edge(const Rect& before, const Rect& after) {
 }
 
 void remove_item(WindowPixels& t) {
-  t.load(list_text({{"water the plants", false}, {"post the parcel", false}, {kLong, false}}, false),
-         "document.querySelectorAll('.list .row:not(.composer)').length === 3");
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", false}, {"post the parcel", false}, {kLong, false}}, false), rows_are(3)));
   const Rect before = t.must_rect(".stage-paper");
-  t.click(".list .row:nth-child(3) .row-remove");
-  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 2"))
-      << "the item was not removed";
+  ASSERT_NO_FATAL_FAILURE(t.click(".list .row:nth-child(3) .row-remove"));
+  ASSERT_TRUE(t.wait_for(rows_are(2))) << "the item was not removed";
   t.settle();
   const Rect after = t.must_rect(".stage-paper");
   ASSERT_GT(before.bottom() - after.bottom(), 40) << "the paper hardly got shorter";
@@ -464,18 +465,16 @@ void remove_item(WindowPixels& t) {
 }
 
 void undo_add(WindowPixels& t) {
-  t.load(list_text({{"water the plants", false}, {"post the parcel", false}}, false),
-         "document.querySelectorAll('.list .row:not(.composer)').length === 2");
-  t.click(".composer textarea");
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", false}, {"post the parcel", false}}, false), rows_are(2)));
+  ASSERT_NO_FATAL_FAILURE(t.click(".composer textarea"));
   t.xdotool("type --delay 2 '" + kLong + "'");
   t.xdotool("key Return");
-  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 3"))
-      << "the item was not added";
+  ASSERT_TRUE(t.wait_for(rows_are(3))) << "the item was not added";
   t.settle();
   const Rect before = t.must_rect(".stage-paper");
   t.keys("ctrl+z");
-  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 2"))
-      << "the undo did not remove the item";
+  ASSERT_TRUE(t.wait_for(rows_are(2))) << "the undo did not remove the item";
   t.settle();
   const Rect after = t.must_rect(".stage-paper");
   ASSERT_GT(before.bottom() - after.bottom(), 40) << "the paper hardly got shorter";
@@ -483,26 +482,26 @@ void undo_add(WindowPixels& t) {
 }
 
 void new_tillet(WindowPixels& t) {
-  t.load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", false}, {kLong + ".", true}},
-                   false),
-         "document.querySelectorAll('.list .row:not(.composer)').length === 4");
+  ASSERT_NO_FATAL_FAILURE(t.load(
+      list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", false}, {kLong + ".", true}}, false),
+      rows_are(4)));
   const Rect before = t.must_rect(".stage-paper");
   t.keys("ctrl+n");
   // The new tillet takes over the one open item.
-  ASSERT_TRUE(t.wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 1"))
-      << "no new tillet";
+  ASSERT_TRUE(t.wait_for(rows_are(1))) << "no new tillet";
   t.settle();
   const Rect after = t.must_rect(".stage-paper");
   t.expect_clear("new-tillet", below_new_edge(before, after));
 }
 
 void crumple(WindowPixels& t) {
-  t.load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", true}}, false),
-         "document.querySelector('.toss')");
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", true}}, false),
+             "document.querySelector('.toss')"));
   const Rect paper = t.must_rect(".stage-paper");
   const Rect toss = t.must_rect(".toss");
   const Rect bar = t.must_rect(".printer").grown(8);
-  t.click(".toss");
+  ASSERT_NO_FATAL_FAILURE(t.click(".toss"));
   ASSERT_TRUE(t.wait_for("document.querySelector('.ball-grip') && document.querySelector('.stage-paper[data-gone]')"))
       << "no ball";
   t.settle();
@@ -512,22 +511,22 @@ void crumple(WindowPixels& t) {
 }
 
 void drag_ball(WindowPixels& t) {
-  t.scrunch();
+  ASSERT_NO_FATAL_FAILURE(t.scrunch());
   const Rect home = t.must_rect(".ball-grip");
   const double x0 = home.x + home.w / 2, y0 = home.y + home.h / 2;
   const double x1 = 90, y1 = 700;
-  t.drag_ball_to(x1, y1);
+  ASSERT_NO_FATAL_FAILURE(t.drag_ball_to(x1, y1));
   const Rect ball = t.must_rect(".ball-grip").grown(kBallReach);
   t.expect_all_clear("dragged", along(x0, y0, x1, y1, home.w), {ball});
   t.xdotool("mouseup 1");
 }
 
 void throw_ball(WindowPixels& t) {
-  t.scrunch();
+  ASSERT_NO_FATAL_FAILURE(t.scrunch());
   const Rect home = t.must_rect(".ball-grip");
   const double x0 = home.x + home.w / 2, y0 = home.y + home.h / 2;
   const double x1 = 90, y1 = 700;
-  t.drag_ball_to(x1, y1);
+  ASSERT_NO_FATAL_FAILURE(t.drag_ball_to(x1, y1));
   t.xdotool("mouseup 1");
   ASSERT_TRUE(t.wait_for("!document.querySelector('.ball-grip') && !document.querySelector('.stage-paper[data-gone]')"))
       << "the ball was not thrown";
@@ -543,27 +542,21 @@ void throw_ball(WindowPixels& t) {
 }
 
 void dismiss_notice(WindowPixels& t) {
-  t.load("{\"version\": 1, \"tillet\": ", "document.querySelector('.notice')");
+  ASSERT_NO_FATAL_FAILURE(t.load("{\"version\": 1, \"tillet\": ", "document.querySelector('.notice')"));
   const Rect notice = t.must_rect(".notice");
   const Rect paper = t.must_rect(".stage-paper").grown(kShadowReach);
   ASSERT_FALSE(notice.intersects(paper)) << "the notice lies over the paper";
   t.expect_covered("notice", notice.grown(-4));
-  t.click(".notice button");
+  ASSERT_NO_FATAL_FAILURE(t.click(".notice button"));
   ASSERT_TRUE(t.wait_for("!document.querySelector('.notice')")) << "the notice stayed";
   t.settle();
   t.expect_clear("dismissed", notice.grown(4));
 }
 
 const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
-    {"fold", fold},
-    {"unfold", unfold},
-    {"remove_item", remove_item},
-    {"undo_add", undo_add},
-    {"new_tillet", new_tillet},
-    {"crumple", crumple},
-    {"drag_ball", drag_ball},
-    {"throw_ball", throw_ball},
-    {"dismiss_notice", dismiss_notice},
+    {"fold", fold},           {"unfold", unfold},         {"remove_item", remove_item},
+    {"undo_add", undo_add},   {"new_tillet", new_tillet}, {"crumple", crumple},
+    {"drag_ball", drag_ball}, {"throw_ball", throw_ball}, {"dismiss_notice", dismiss_notice},
 };
 
 TEST_P(WindowPixels, TheScreenShowsThePageAsItIsNow) { GetParam().second(*this); }
