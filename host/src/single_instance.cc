@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,44 +23,88 @@ namespace tillet_lib {
 namespace {
 
 constexpr char kLockName[] = "instance.lock";
-constexpr char kSocketName[] = "instance.sock";
 constexpr char kBringForward[] = "bring-forward\n";
+constexpr char kNamePrefix[] = "quillet-instance-";
+constexpr std::size_t kNameRandomBytes = 16;
+constexpr std::size_t kNameSize = sizeof kNamePrefix - 1 + 2 * kNameRandomBytes;
 
 shell::Error os_error(int code) {
   return shell::failure(std::system_category().message(code) + " (os error " + std::to_string(code) + ")");
 }
 
-bool socket_address(const std::filesystem::path& path, sockaddr_un* address) {
-  std::memset(address, 0, sizeof *address);
-  address->sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof address->sun_path) return false;
-  std::memcpy(address->sun_path, path.c_str(), path.native().size());
+// A fresh name in the abstract socket namespace, which has no path and so no length limit of the data folder's.
+// The namespace is shared by every user of the machine: the name is random, so that nobody can take it first,
+// and it is made known only through the lock file, which is the user's alone.
+std::optional<std::string> fresh_name() {
+  unsigned char bytes[kNameRandomBytes];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = kNamePrefix;
+  for (const unsigned char b : bytes) {
+    name += kHex[b >> 4];
+    name += kHex[b & 0xF];
+  }
+  return name;
+}
+
+bool well_formed(const std::string& name) {
+  if (name.size() != kNameSize || !name.starts_with(kNamePrefix)) return false;
+  for (std::size_t i = sizeof kNamePrefix - 1; i < name.size(); ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
   return true;
 }
 
-// Asks the running instance to come forward. It may still be starting its listener, so a refused
-// connection is tried again for a short while; after that the hand-over is given up.
-void ask_running_instance(const std::filesystem::path& socket_path) {
-  sockaddr_un address;
-  if (!socket_address(socket_path, &address)) return;
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      (void)::send(fd, kBringForward, sizeof kBringForward - 1, MSG_NOSIGNAL);
-      ::close(fd);
-      return;
-    }
-    ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+socklen_t abstract_address(const std::string& name, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  std::memcpy(address->sun_path + 1, name.data(), name.size());  // sun_path[0] == 0: abstract
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
-// Only a process of this user may bring the window forward.
-bool from_same_user(int connection) {
+// The name that the running instance wrote into the lock file; empty while it has written none yet.
+std::string published_name(int lock_fd) {
+  char buffer[kNameSize + 1];
+  const ssize_t got = ::pread(lock_fd, buffer, sizeof buffer, 0);
+  if (got <= 0) return {};
+  std::string name(buffer, static_cast<std::size_t>(got));
+  return well_formed(name) ? name : std::string();
+}
+
+bool publish_name(int lock_fd, const std::string& name) {
+  return ::ftruncate(lock_fd, 0) == 0 &&
+         ::pwrite(lock_fd, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
+}
+
+// Only a process of this user may bring the window forward, and only a listener of this user is told to.
+bool peer_is_this_user(int connection) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+  return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == ::geteuid();
+}
+
+// Asks the running instance to come forward. It may still be starting its listener, so a missing name or a
+// refused connection is tried again for a short while; after that the hand-over is given up. True when the
+// request went to a listener of this user.
+bool ask_running_instance(int lock_fd) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string name = published_name(lock_fd);
+    if (name.empty()) continue;
+    sockaddr_un address;
+    const socklen_t length = abstract_address(name, &address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool sent = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && peer_is_this_user(fd)) {
+      sent = ::send(fd, kBringForward, sizeof kBringForward - 1, MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(sizeof kBringForward - 1);
+    }
+    ::close(fd);
+    if (sent) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,7 +112,6 @@ bool from_same_user(int connection) {
 struct RunningInstance::Parts {
   int lock_fd = -1;
   int listen_fd = -1;
-  std::filesystem::path socket_path;
   std::function<void()> bring_forward;
   std::thread listener;
 
@@ -82,7 +128,7 @@ struct RunningInstance::Parts {
       const ssize_t got = ::recv(connection, message, sizeof message - 1, MSG_WAITALL);
       const bool asked = got == static_cast<ssize_t>(sizeof kBringForward - 1) &&
                          std::memcmp(message, kBringForward, sizeof kBringForward - 1) == 0;
-      const bool allowed = from_same_user(connection);
+      const bool allowed = peer_is_this_user(connection);
       ::close(connection);
       if (asked && allowed) bring_forward();
     }
@@ -96,7 +142,6 @@ RunningInstance::~RunningInstance() {
     ::shutdown(parts_->listen_fd, SHUT_RDWR);
     if (parts_->listener.joinable()) parts_->listener.join();
     ::close(parts_->listen_fd);
-    ::unlink(parts_->socket_path.c_str());
   }
   ::close(parts_->lock_fd);
 }
@@ -106,37 +151,41 @@ shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& 
   if (const std::error_code error = create_private_folders(data_folder)) return os_error(error.value());
 
   const std::filesystem::path lock_path = data_folder / kLockName;
-  const std::filesystem::path socket_path = data_folder / kSocketName;
   const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) return os_error(errno);
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
+    if (code != EWOULDBLOCK) {
+      ::close(lock_fd);
+      return os_error(code);
+    }
+    InstanceClaim claim;
+    claim.handed_over = ask_running_instance(lock_fd);
     ::close(lock_fd);
-    if (code != EWOULDBLOCK) return os_error(code);
-    ask_running_instance(socket_path);
-    return InstanceClaim{};
+    return claim;
   }
 
   auto parts = std::make_unique<RunningInstance::Parts>();
   parts->lock_fd = lock_fd;
-  parts->socket_path = socket_path;
   parts->bring_forward = std::move(bring_forward);
 
-  // Holding the lock makes a socket file found here a leftover of an instance that ended without removing it.
-  // Without a listener the program still runs as the one instance; later starts then just end.
-  sockaddr_un address;
-  if (socket_address(socket_path, &address)) {
-    ::unlink(socket_path.c_str());
+  // A name left in the lock file by an instance that ended names no listener: it is replaced here. Without a
+  // listener the program still runs as the one instance; later starts then just end.
+  if (const auto name = fresh_name()) {
+    sockaddr_un address;
+    const socklen_t length = abstract_address(*name, &address);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::chmod(socket_path.c_str(), 0600) == 0 && ::listen(fd, 4) == 0) {
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0 &&
+        publish_name(lock_fd, *name)) {
       parts->listen_fd = fd;
       parts->listener = std::thread([p = parts.get()] { p->listen_loop(); });
     } else if (fd >= 0) {
       ::close(fd);
     }
   }
-  return InstanceClaim{std::make_unique<RunningInstance>(std::move(parts))};
+  InstanceClaim claim;
+  claim.running = std::make_unique<RunningInstance>(std::move(parts));
+  return claim;
 }
 
 }  // namespace tillet_lib

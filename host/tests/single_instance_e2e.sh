@@ -1,6 +1,7 @@
 #!/bin/sh
 # The shipped program twice on one data folder, on a display with a window manager: the second start brings
 # the first one's window forward and ends with status 0 without a window of its own; the first keeps running.
+# The data folder's path is 200 characters long, more than a socket's path can hold.
 program=$1
 log=$(mktemp -d) || exit 2
 first=
@@ -11,6 +12,14 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "$*"; exit 1; }
+
+identifier=org.quillet.tillet
+pad=$((200 - ${#XDG_DATA_HOME} - 1 - ${#identifier} - 1))
+[ "$pad" -gt 0 ] || fail "XDG_DATA_HOME is too long for the test: $XDG_DATA_HOME"
+XDG_DATA_HOME="$XDG_DATA_HOME/$(printf "%${pad}s" '' | tr ' ' 'l')"
+export XDG_DATA_HOME
+folder="$XDG_DATA_HOME/$identifier"
+[ ${#folder} -eq 200 ] || fail "the data folder's path has ${#folder} characters, not 200"
 
 # The windows the window manager manages (minimised ones too) that are titled "Quillet"; GTK's own hidden
 # leader window carries the name as well and is not one of them.
@@ -35,7 +44,8 @@ first=$!
 wait_for '[ -n "$(quillet_windows)" ] && [ "$(map_state "$(quillet_windows | head -n 1)")" = IsViewable ]' ||
   fail "the first start showed no window"
 window=$(quillet_windows | head -n 1)
-[ -e "$XDG_DATA_HOME/org.quillet.tillet/instance.lock" ] || fail "no instance lock in the data folder"
+[ -e "$folder/instance.lock" ] || fail "no instance lock in the data folder"
+[ "$(stat -c %a "$folder")" = 700 ] || fail "the data folder is not private: mode $(stat -c %a "$folder")"
 
 # Out of sight, so that coming forward shows.
 xdotool windowminimize "$window"

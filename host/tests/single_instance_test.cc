@@ -1,13 +1,19 @@
 #include "host/single_instance.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -20,6 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The running instance's listener address, by the name that its lock file holds.
+socklen_t listener_address(const fs::path& folder, sockaddr_un* address) {
+  std::string name;
+  std::ifstream(folder / "instance.lock") >> name;
+  EXPECT_FALSE(name.empty()) << "the lock file names the listener";
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  std::memcpy(address->sun_path + 1, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
 bool wait_for(const std::atomic<int>& count, int wanted) {
   for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
     if (count.load() >= wanted) return true;
@@ -30,21 +47,28 @@ bool wait_for(const std::atomic<int>& count, int wanted) {
 
 TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
   tillet_test::TempDataHome home;
-  std::atomic<int> first_forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++first_forward; });
-  ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(first.value().running);
-  EXPECT_TRUE(fs::is_directory(home.folder()));
-  EXPECT_EQ(fs::status(home.folder()).permissions() & fs::perms::mask, fs::perms::owner_all)
-      << "the data folder is made private to its user";
+  // A short data folder, and one of 200 characters: longer than a socket path can be.
+  const fs::path long_folder = home.root() / std::string(200 - home.root().native().size() - 1, 'd');
+  ASSERT_EQ(long_folder.native().size(), 200u);
+  for (const fs::path& folder : {home.folder(), long_folder}) {
+    SCOPED_TRACE(folder.native().size());
+    std::atomic<int> first_forward{0};
+    auto first = claim_single_instance(folder, [&] { ++first_forward; });
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first.value().running);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all)
+        << "the data folder is made private to its user";
 
-  for (int start = 1; start <= 2; ++start) {
-    std::atomic<int> later_forward{0};
-    auto later = claim_single_instance(home.folder(), [&] { ++later_forward; });
-    ASSERT_TRUE(later.ok()) << later.error();
-    EXPECT_FALSE(later.value().running) << "start " << start;
-    EXPECT_TRUE(wait_for(first_forward, start)) << "start " << start;
-    EXPECT_EQ(later_forward.load(), 0);
+    for (int start = 1; start <= 2; ++start) {
+      std::atomic<int> later_forward{0};
+      auto later = claim_single_instance(folder, [&] { ++later_forward; });
+      ASSERT_TRUE(later.ok()) << later.error();
+      EXPECT_FALSE(later.value().running) << "start " << start;
+      EXPECT_TRUE(later.value().handed_over) << "start " << start;
+      EXPECT_TRUE(wait_for(first_forward, start)) << "start " << start;
+      EXPECT_EQ(later_forward.load(), 0);
+    }
   }
 }
 
@@ -59,16 +83,11 @@ TEST(SingleInstanceTest, TheFolderIsFreeAgainOnceTheInstanceEnds) {
   EXPECT_TRUE(next.value().running);
 }
 
-TEST(SingleInstanceTest, ASocketLeftByAKilledInstanceIsReplaced) {
+TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
   tillet_test::TempDataHome home;
   fs::create_directories(home.folder());
-  const fs::path stale = home.folder() / "instance.sock";
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, stale.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);  // the file stays, nobody listens
+  // The lock file of an instance that was killed names a socket that nobody listens on any more.
+  std::ofstream(home.folder() / "instance.lock") << "quillet-instance-0123456789abcdef0123456789abcdef";
 
   std::atomic<int> forward{0};
   auto first = claim_single_instance(home.folder(), [&] { ++forward; });
@@ -86,10 +105,9 @@ TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
   ASSERT_TRUE(first.ok() && first.value().running);
   for (const char* message : {"", "bring", "raise\n", "bring-forward"}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, (home.folder() / "instance.sock").c_str());
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_un address;
+    const socklen_t length = listener_address(home.folder(), &address);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
     (void)send(fd, message, std::strlen(message), MSG_NOSIGNAL);
     close(fd);
   }
@@ -99,6 +117,118 @@ TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
   EXPECT_TRUE(wait_for(forward, 1));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(forward.load(), 1);
+}
+
+// Starts `body` in a child process as the user nobody (root only); its exit status comes from `wait_exit`.
+template <class Body>
+pid_t start_as_another_user(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  return child;
+}
+
+int wait_exit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  tillet_test::TempDataHome home;
+  std::atomic<int> forward{0};
+  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  ASSERT_TRUE(first.ok() && first.value().running);
+  sockaddr_un address;
+  const socklen_t length = listener_address(home.folder(), &address);
+
+  const pid_t child = start_as_another_user([&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return 1;
+    if (send(fd, "bring-forward\n", 14, MSG_NOSIGNAL) != 14) return 2;
+    close(fd);
+    return 0;
+  });
+  ASSERT_EQ(wait_exit(child), 0) << "the other user reached the listener and sent the request";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(forward.load(), 0);
+
+  auto later = claim_single_instance(home.folder(), [] {});
+  ASSERT_TRUE(later.ok());
+  EXPECT_TRUE(later.value().handed_over);
+  EXPECT_TRUE(wait_for(forward, 1)) << "the user's own request is still served";
+}
+
+TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  tillet_test::TempDataHome home;
+  fs::create_directories(home.folder());
+  // This test holds the lock as the running instance; the lock file names a listener of another user.
+  const int lock = open((home.folder() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  const std::string name = "quillet-instance-00112233445566778899aabbccddeeff";
+  ASSERT_EQ(write(lock, name.data(), name.size()), static_cast<ssize_t>(name.size()));
+
+  int ready[2], done[2], heard[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  ASSERT_EQ(pipe(heard), 0);
+  const pid_t child = start_as_another_user([&] {
+    close(ready[0]);
+    close(done[1]);
+    close(heard[0]);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), offsetof(sockaddr_un, sun_path) + 1 + name.size()) != 0 ||
+        listen(fd, 64) != 0) {
+      return 1;
+    }
+    (void)!write(ready[1], "r", 1);
+    // Counts the connections and the bytes sent until the test is done.
+    char counts[2] = {0, 0};
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {done[0], POLLIN, 0}};
+      if (poll(fds, 2, 10000) <= 0) break;
+      if (!(fds[0].revents & POLLIN)) break;  // done, and nothing waits to be accepted
+      const int connection = accept(fd, nullptr, nullptr);
+      if (connection < 0) continue;
+      if (counts[0] < 100) ++counts[0];
+      char byte;
+      timeval wait{0, 200000};
+      setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      while (recv(connection, &byte, 1, 0) == 1) {
+        if (counts[1] < 100) ++counts[1];
+      }
+      close(connection);
+    }
+    (void)!write(heard[1], counts, 2);
+    return 0;
+  });
+  close(ready[1]);
+  close(done[0]);
+  close(heard[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user's listener is up";
+
+  std::atomic<int> forward{0};
+  auto later = claim_single_instance(home.folder(), [&] { ++forward; });
+  close(done[1]);
+  char counts[2] = {0, 0};
+  EXPECT_EQ(read(heard[0], counts, 2), 2);
+  EXPECT_EQ(wait_exit(child), 0);
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_FALSE(later.value().running) << "the lock is held: this start must not run";
+  EXPECT_FALSE(later.value().handed_over);
+  EXPECT_GT(int{counts[0]}, 0) << "the start did reach the listener";
+  EXPECT_EQ(int{counts[1]}, 0) << "and told it nothing";
+  close(ready[0]);
+  close(heard[0]);
+  close(lock);
 }
 
 TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {

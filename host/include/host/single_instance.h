@@ -9,8 +9,9 @@
 
 namespace tillet_lib {
 
-// Held by the one running instance for its life: the exclusive lock on "instance.lock" in the data folder
-// and the listener on "instance.sock" beside it. Destroying it stops the listener and releases the lock.
+// Held by the one running instance for its life: the exclusive lock on "instance.lock" in the data folder and
+// a listener on a socket of the abstract namespace, whose random name the lock file holds (a path in the data
+// folder could be too long for a socket address). Destroying it stops the listener and releases the lock.
 class RunningInstance {
  public:
   ~RunningInstance();
@@ -25,14 +26,17 @@ class RunningInstance {
 };
 
 struct InstanceClaim {
-  // Set when this process is now the one instance; empty when another one runs and was asked to come
-  // forward (a running instance that cannot be reached is not waited for).
+  // Set when this process is now the one instance; empty when another one runs.
   std::unique_ptr<RunningInstance> running;
+  // Another instance runs and its listener, a process of this user, took the request to come forward. False
+  // when it could not be reached within a short while, or its listener belongs to another user and was told
+  // nothing.
+  bool handed_over = false;
 };
 
 // Claims the data folder (created private to the user when missing). As the one instance, `bring_forward` is
-// called on the listener's own thread whenever a later start of the same user hands over. Fails with the system's error
-// text when the lock cannot be taken or asked for.
+// called on the listener's own thread whenever a later start of the same user hands over. Fails with the
+// system's error text when the lock cannot be taken or asked for.
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward);
 
