@@ -1,5 +1,6 @@
-// The real program in-process under Xvfb (no window manager, so stacking stays as mapped), above a window that
-// records the clicks it receives (xev). Pointer moves and clicks are real X input (xdotool).
+// The real program in-process under Xvfb, above a window that records the clicks it receives (xev): without a
+// window manager (so stacking stays as mapped), and with one for the window it places and moves. Pointer moves
+// and clicks are real X input (xdotool).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -172,6 +173,54 @@ class ClickThroughEndToEnd : public ::testing::Test {
         .dump();
   }
 
+  // Listens to the page's `click-through` events (seen()), waits until the first item's tick box has settled and
+  // the reported regions have their final layout, and gives the tick box's middle and a transparent point
+  // (page pixels).
+  void settle(Point& tick, Point& clear) {
+    eval("window.__clickThroughSeen = [];"
+         "window.__QUILLET_SHELL__.listen('click-through', (e) => window.__clickThroughSeen.push(e.payload));"
+         "return true;");
+    ASSERT_TRUE(h().pump_until([&] { return !regions().empty(); }, 30s)) << "the page reported no regions";
+    ASSERT_TRUE(h().pump_until(
+        [&] { return eval("return !!document.querySelector('[aria-label=\"Mark done\"]');") == Json(true); }, 30s))
+        << "no open item on the first tillet";
+    // The paper prints out first, and until the print-out ends it does not take the pointer even where its rows
+    // are laid out: wait until no animation runs on the tick box or around it and it is on top at its middle.
+    const std::string tick_box =
+        "const b = document.querySelector('[aria-label=\"Mark done\"]');"
+        "for (let e = b; e; e = e.parentElement) {"
+        "  if (e.getAnimations().some((a) => a.pending || a.playState === 'running')) return null;"
+        "}"
+        "const r = b.getBoundingClientRect();"
+        "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+        "return b.contains(document.elementFromPoint(x, y)) ? [x, y] : null;";
+    Json box;
+    ASSERT_TRUE(h().pump_until([&] { return (box = eval(tick_box)).is_array(); }, 30s))
+        << "the tick box never settled on top: "
+        << eval("const b = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
+                "const e = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+                "return e ? e.outerHTML.slice(0, 200) : null;");
+    tick = Point{box[0].get<int>(), box[1].get<int>()};
+    ASSERT_EQ(tick_label_at(tick), "\"Mark done\"");
+    // Animations are no report trigger; a pointer release is, so the report sent with the next frame has the
+    // final layout.
+    eval("window.dispatchEvent(new PointerEvent('pointerup')); return true;");
+    std::vector<Region> list;
+    std::optional<Point> found;
+    ASSERT_TRUE(h().pump_until(
+        [&] {
+          two_frames();
+          list = regions();
+          found = transparent_point(list);
+          bool tick_in_region = false;
+          for (const Region& r : list) tick_in_region = tick_in_region || region_contains(r, tick.x, tick.y);
+          return tick_in_region && found.has_value();
+        },
+        30s))
+        << "the reported regions leave out the tick box or cover the whole window (" << list.size() << " regions)";
+    clear = *found;
+  }
+
   std::filesystem::path below_log_;
   int below_pid_ = -1;
   std::unique_ptr<Harness> harness_;
@@ -179,50 +228,11 @@ class ClickThroughEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThemBack) {
-  eval("window.__clickThroughSeen = [];"
-       "window.__QUILLET_SHELL__.listen('click-through', (e) => window.__clickThroughSeen.push(e.payload));"
-       "return true;");
-  ASSERT_TRUE(h().pump_until([&] { return !regions().empty(); }, 30s)) << "the page reported no regions";
-  ASSERT_TRUE(h().pump_until(
-      [&] { return eval("return !!document.querySelector('[aria-label=\"Mark done\"]');") == Json(true); }, 30s))
-      << "no open item on the first tillet";
-  // The paper prints out first, and until the print-out ends it does not take the pointer even where its rows
-  // are laid out: wait until no animation runs on the tick box or around it and it is on top at its middle.
-  const std::string tick_box =
-      "const b = document.querySelector('[aria-label=\"Mark done\"]');"
-      "for (let e = b; e; e = e.parentElement) {"
-      "  if (e.getAnimations().some((a) => a.pending || a.playState === 'running')) return null;"
-      "}"
-      "const r = b.getBoundingClientRect();"
-      "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
-      "return b.contains(document.elementFromPoint(x, y)) ? [x, y] : null;";
-  Json box;
-  ASSERT_TRUE(h().pump_until([&] { return (box = eval(tick_box)).is_array(); }, 30s))
-      << "the tick box never settled on top: "
-      << eval("const b = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
-              "const e = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
-              "return e ? e.outerHTML.slice(0, 200) : null;");
-  const Point tick{box[0].get<int>(), box[1].get<int>()};
-  ASSERT_EQ(tick_label_at(tick), "\"Mark done\"");
-  // Animations are no report trigger; a pointer release is, so the report sent with the next frame has the
-  // final layout.
-  eval("window.dispatchEvent(new PointerEvent('pointerup')); return true;");
-  std::vector<Region> list;
-  std::optional<Point> clear;
-  ASSERT_TRUE(h().pump_until(
-      [&] {
-        two_frames();
-        list = regions();
-        clear = transparent_point(list);
-        bool tick_in_region = false;
-        for (const Region& r : list) tick_in_region = tick_in_region || region_contains(r, tick.x, tick.y);
-        return tick_in_region && clear.has_value();
-      },
-      30s))
-      << "the reported regions leave out the tick box or cover the whole window (" << list.size() << " regions)";
+  Point tick, clear;
+  ASSERT_NO_FATAL_FAILURE(settle(tick, clear));
 
   const Point origin = window_origin();
-  const Point screen_clear{origin.x + clear->x, origin.y + clear->y};
+  const Point screen_clear{origin.x + clear.x, origin.y + clear.y};
   const Point screen_tick{origin.x + tick.x, origin.y + tick.y};
 
   // Over a transparent part: the page switches pass-through on and a click reaches the window below.
@@ -256,6 +266,50 @@ TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThe
       << "pass-through never switched on again: " << state_->enabled.load() << " " << seen();
   xdotool("click 1");
   EXPECT_TRUE(h().pump_until([&] { return clicks_below() == 2; }, 30s)) << clicks_below() << " clicks below";
+}
+
+// Under a window manager (run with one): the window is placed by it and then moved while pass-through is on,
+// further than its own width, so that a position the watcher did not see change would put the cursor beside
+// every region.
+TEST_F(ClickThroughEndToEnd, UnderAWindowManagerTheWatcherFollowsAMoveMadeWhilePassThroughIsOn) {
+  ASSERT_EQ(run_command("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'").status, 0)
+      << "this case needs a window manager (with-display --wm)";
+  Point tick, clear;
+  ASSERT_NO_FATAL_FAILURE(settle(tick, clear));
+  const Point placed = window_origin();
+
+  xdotool("mousemove " + at({placed.x + clear.x, placed.y + clear.y}));
+  xdotool("mousemove " + at({placed.x + clear.x + 2, placed.y + clear.y + 1}));
+  ASSERT_TRUE(wait_until_clicks_go(true, Json::array({true})))
+      << "pass-through never switched on: " << state_->enabled.load() << " " << seen();
+
+  // Pointer out of the way first (the page hears nothing of it now), then the window manager moves the window.
+  const bool to_right = placed.x < 1280 / 2 - 230;
+  const Point target{to_right ? placed.x + 480 : placed.x - 480, placed.y + 40};
+  std::printf("placed at %s, moved to %s while pass-through is on\n", at(placed).c_str(), at(target).c_str());
+  xdotool("mousemove " + at({to_right ? 1279 : 0, 1023}));
+  xdotool("windowmove " + std::to_string(h().xid("tillet")) + " " + at(target));
+  Point moved;
+  ASSERT_TRUE(h().pump_until(
+      [&] {
+        moved = window_origin();
+        return moved.x == target.x && moved.y == target.y;
+      },
+      30s))
+      << "the window manager did not move the window to " << at(target) << ": it is at " << at(moved);
+  EXPECT_TRUE(state_->enabled.load()) << "the move switched pass-through off";
+  const auto shot = shell::testing::output_dir() / "clickthrough-moved-window.png";
+  (void)run_command("import -window root '" + shot.string() + "'");
+
+  // Over the tick box where it is now: the watcher switches pass-through off and a click ticks the item.
+  xdotool("mousemove " + at({moved.x + tick.x, moved.y + tick.y}));
+  ASSERT_TRUE(wait_until_clicks_go(false, Json::array({true, false})))
+      << "the watcher did not switch pass-through off over the moved window's tick box: "
+      << state_->enabled.load() << " " << seen();
+  xdotool("click 1");
+  EXPECT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark not done\""; }, 30s))
+      << "the tick did not register: " << tick_label_at(tick);
+  EXPECT_EQ(clicks_below(), 0);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<Gtk
   std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(app, settings.label));
   window->page_uri_ = page_uri(settings.url);
   window->build(settings, web_context);
+  window->remember_placement();
   return window;
 }
 
@@ -161,6 +162,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(delete_cb), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(scale_cb), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(map_cb), this);
 }
 
 // ---- window operations ----
@@ -248,17 +250,28 @@ Result<CursorPosition> GtkShellWindow::cursor_position() {
   });
 }
 
+// Finding the frame takes several X round trips, too many for the cursor watcher's every pass: the position
+// is read when the window is configured, mapped or rescaled, and kept.
+void GtkShellWindow::remember_placement() {
+  if (closed()) return;
+  scale_ = gtk_widget_get_scale_factor(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return;
+  // The frame's corner as the X server has it: a configure event's x/y describe the window inside the frame.
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  placed_x_ = frame.x;
+  placed_y_ = frame.y;
+  placed_ = true;
+}
+
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
   std::weak_ptr<GtkShellWindow> weak = weak_from_this();
   return MainLoop::get().ask<PhysicalPosition>([weak]() -> Result<PhysicalPosition> {
     auto self = weak.lock();
     if (!self || self->closed()) return Error{"the window is closed"};
-    GdkWindow* gdk_window = gtk_widget_get_window(self->window_);
-    if (!gdk_window) return Error{"the window is not realized"};
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdk_window, &frame);
-    const int scale = gtk_widget_get_scale_factor(self->window_);
-    return PhysicalPosition{frame.x * scale, frame.y * scale};
+    if (!self->placed_) return Error{"the window is not placed yet"};
+    return PhysicalPosition{self->placed_x_ * self->scale_, self->placed_y_ * self->scale_};
   });
 }
 
@@ -267,7 +280,7 @@ Result<double> GtkShellWindow::scale_factor() {
   return MainLoop::get().ask<double>([weak]() -> Result<double> {
     auto self = weak.lock();
     if (!self || self->closed()) return Error{"the window is closed"};
-    return double(gtk_widget_get_scale_factor(self->window_));
+    return double(self->scale_);
   });
 }
 
@@ -515,6 +528,7 @@ gboolean GtkShellWindow::focus_cb(GtkWidget*, GdkEventFocus* event, gpointer sel
 }
 
 void GtkShellWindow::on_configure() {
+  remember_placement();
   int x = 0, y = 0, w = 0, h = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
@@ -552,7 +566,14 @@ void GtkShellWindow::on_destroyed() {
 void GtkShellWindow::destroy_cb(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->on_destroyed(); }
 
 void GtkShellWindow::scale_cb(GObject*, GParamSpec*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->dispatch(WindowEvent{WindowEventKind::kScaleFactorChanged});
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->remember_placement();
+  window->dispatch(WindowEvent{WindowEventKind::kScaleFactorChanged});
+}
+
+gboolean GtkShellWindow::map_cb(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->remember_placement();
+  return FALSE;
 }
 
 void GtkShellWindow::view_close_cb(WebKitWebView*, gpointer self) { static_cast<GtkShellWindow*>(self)->close(); }

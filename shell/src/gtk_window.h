@@ -63,6 +63,7 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   void on_release(GdkEventButton* event);
   void on_motion(GdkEventMotion* event);
   void on_configure();
+  void remember_placement();
   void on_destroyed();
   void on_renderer_ended(WebKitWebProcessTerminationReason reason);
   bool moved_past_threshold(double x_root, double y_root) const;
@@ -82,6 +83,7 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   static gboolean delete_cb(GtkWidget*, GdkEvent*, gpointer);
   static void destroy_cb(GtkWidget*, gpointer);
   static void scale_cb(GObject*, GParamSpec*, gpointer);
+  static gboolean map_cb(GtkWidget*, GdkEvent*, gpointer);
   static void view_close_cb(WebKitWebView*, gpointer);
   static void renderer_ended_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 
@@ -103,6 +105,12 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   bool ignore_wanted_ = false;
   bool drag_pending_ = false;
   int last_x_ = 0, last_y_ = 0, last_w_ = 0, last_h_ = 0;
+
+  // Where the window's frame is on the screen (logical pixels) and its scale, as of the latest configure, map or
+  // scale change: the watcher's readings are answered from these without asking the X server. Main thread.
+  bool placed_ = false;
+  int placed_x_ = 0, placed_y_ = 0;
+  int scale_ = 1;
 
   std::string page_uri_;  // what the web view loads, again after its renderer ended
   int renderer_ends_in_a_row_ = 0;

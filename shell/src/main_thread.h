@@ -52,8 +52,11 @@ Result<T> MainLoop::ask(std::function<Result<T>()> work, std::chrono::millisecon
   auto slot = std::make_shared<Slot>();
   const bool posted = post_high([slot, work = std::move(work)] {
     auto answer = work();
-    std::lock_guard lock(slot->mu);
-    slot->answer.emplace(std::move(answer));
+    {
+      std::lock_guard lock(slot->mu);
+      slot->answer.emplace(std::move(answer));
+    }
+    // Outside the lock, so the woken caller does not go back to sleep on it.
     slot->cv.notify_all();
   });
   if (!posted) return failure("the main loop no longer takes messages");

@@ -55,7 +55,9 @@ class Window {
 
   // Readings in physical pixels (the scale factor is physical pixels per page pixel). Any thread: off the
   // main thread the main loop answers and the wait is bounded; a loop that does not answer in time (busy or
-  // stopped) makes the reading fail, never hang or give a stale value.
+  // stopped) makes the reading fail, never hang or give a stale value. The main loop answers the outer position
+  // and the scale factor from what it kept at the window's latest configure, map and scale change, so only the
+  // cursor position asks the X server.
   virtual Result<CursorPosition> cursor_position() = 0;
   virtual Result<PhysicalPosition> outer_position() = 0;
   virtual Result<double> scale_factor() = 0;
