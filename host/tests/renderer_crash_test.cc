@@ -181,7 +181,9 @@ class RendererCrash : public ::testing::Test {
   // Starts the shipped executable (standard error into a file) and waits for its window and its first save.
   void start() {
     const ino_t before = saved_inode();
-    stderr_path_ = shell::testing::output_dir() / "renderer-crash-stderr.txt";
+    // In the display runner's own temporary folder: runs side by side do not share it.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    stderr_path_ = (cache ? fs::path(cache) : fs::temp_directory_path()) / "renderer-crash-stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
