@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 const here = fileURLToPath(new URL('.', import.meta.url));
 const root = join(here, '..');
 
-const options = { reps: 7, 'steady-reps': 2, out: join(here, 'RESULTS.md'), command: 'scripts/bench' };
+const options = { reps: 7, 'steady-reps': 1, out: join(here, 'RESULTS.md'), command: 'scripts/bench' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 // --quick 1 allows fewer repetitions for trying the driver out; a real run takes at least seven.
 const REPS = options.quick ? Number(options.reps) : Math.max(7, Number(options.reps));
@@ -46,7 +46,8 @@ const STEADY_MS = Number(options['steady-ms'] ?? 60000);
 const STEADY_STEP_MS = 2000;
 // After a fold the paper has gone into the printer well within this (the print-in takes 560 ms).
 const FOLD_SETTLE_MS = 2000;
-// Steady use of "plain always" is the slowest and least interesting set-up: one run per display set-up.
+// A minute each: by default one run per set-up and display, to keep the whole benchmark within about 35 minutes;
+// "plain always" gets one run whatever is asked.
 const STEADY_REPS = Math.max(1, Number(options['steady-reps']));
 const steadyReps = (variant) => (variant === 'plain always' ? 1 : STEADY_REPS);
 // Rendering set-ups of the web view: as shipped; accelerated compositing off (the environment switch that
@@ -454,7 +455,7 @@ async function windowRuns() {
       for (const [v, extra] of Object.entries(VARIANTS)) {
         add(`${v}|${display}|first run`, await windowRun({ file: bin.program, extra, passThrough: v === 'shipped' }));
       }
-      add(`shipped|${display}|full tillet + 60 archived`, await windowRun({ file: bin.program, savedText: full, idle: false }));
+      if (!on) add(`shipped|${display}|full tillet + 60 archived`, await windowRun({ file: bin.program, savedText: full, idle: false }));
       // The watcher's cost does not depend on the compositing manager (the shipped rows show both).
       if (bin.before && !on) add(`before|${display}`, await windowRun({ file: bin.before, idle: false, passThrough: true }));
     }
@@ -642,7 +643,7 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
   push(
     '# Benchmarks',
     '',
-    `Date: ${started.toISOString()} · Command: \`${options.command}\` · Repetitions: ${REPS} (steady use: ${STEADY_REPS}, "plain always" 1) · Host: ${execFileSync('uname', ['-srm']).toString().trim()}, ${execFileSync('nproc').toString().trim()} CPUs, no GPU (Mesa llvmpipe)`,
+    `Date: ${started.toISOString()} · Command: \`${options.command}\` · Repetitions: ${REPS} (steady use: ${STEADY_REPS === 1 ? '1' : `${STEADY_REPS}, "plain always" 1`}) · Host: ${execFileSync('uname', ['-srm']).toString().trim()}, ${execFileSync('nproc').toString().trim()} CPUs, no GPU (Mesa llvmpipe)`,
     '',
     'Every figure is median (min–max) over the repetitions; the ratio is the median against the median of the',
     'baseline measured in the same run. The X server is a private `Xvfb -noreset` (1280x1024x24, no window',
@@ -661,6 +662,34 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     'The "painting threads" column of the memory table shows which rasterisation each set-up got: the engine',
     'names its worker threads `SkiaCPUWorker` or `SkiaGPUWorker`. The baseline (`bench/baseline/baseline.c`) is a',
     'minimal GTK 3 + WebKitGTK window of 460 x 860 that loads a one-line page, with the engine\'s defaults.',
+    '',
+  );
+
+  // At a glance
+  const columns = Object.keys(VARIANTS).flatMap((v) => displays.map((d) => [v, d]));
+  const med = (rows, pick, digits = 0) => (rows?.length ? fmt(median(rows.map(pick)), digits) : '–');
+  const glance = [
+    ['paper visible, ms after start', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.paper.visible)],
+    ['paper whole, ms after start', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.paper.whole)],
+    ['first paint (Paint Timing), ms', (v, d) => med(paint[`${v}|${d}`], (r) => r)],
+    ['RSS after start, MiB', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.memory.rss)],
+    ['PSS after start, MiB', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.memory.pss)],
+    ['idle CPU, ms / 10 s', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.idleOff.cpuMs, 1)],
+    ['idle wake-ups / s', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.idleOff.wakeups)],
+    ['steady use, cores', (v, d) => med(steady[`${v}|${d}`], (r) => r.cores, 2)],
+    ['steady use, RSS at the end, MiB', (v, d) => med(steady[`${v}|${d}`], (r) => r.rssEnd)],
+    ['paper left after a fold, %', (v, d) => med(steady[`${v}|${d}`], (r) => 100 * r.paperLeft)],
+    ['longest frame, crumple and throw, ms', (v, d) => (v === 'shipped' ? med(webview[d].crumple, (r) => Math.max(...r.deltas)) : '–')],
+  ];
+  push(
+    '## At a glance',
+    '',
+    'Medians from the tables below, for the three rendering set-ups, each without and with the compositing',
+    'manager (smoothness is measured in the shipped set-up only).',
+    '',
+    `| | ${columns.map(([v, d]) => `${v}, ${d}`).join(' | ')} |`,
+    `| --- | ${columns.map(() => '---').join(' | ')} |`,
+    ...glance.map(([label, value]) => `| ${label} | ${columns.map(([v, d]) => value(v, d)).join(' | ')} |`),
     '',
   );
 
@@ -700,7 +729,9 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     '',
     'RSS (`VmRSS`) and PSS (`smaps_rollup` Pss) in MiB, summed over the process and all its descendants',
     '(the UI process, `WebKitWebProcess`, `WebKitNetworkProcess`), read 3 s after the start or 1 s after the',
-    'paper showed whole, whichever is later. RSS counts shared libraries once per process; PSS shares them out.',
+    'paper showed whole, whichever is later. RSS counts shared libraries once per process; PSS shares them out',
+    '(and moves with whatever else maps the same libraries on the machine at the time: quote RSS for',
+    'comparisons). The full saved list is measured without the compositor only.',
     '',
     '| program | display | saved list | RSS MiB | ratio | PSS MiB | ratio | RSS by process (medians) | painting threads |',
     '| --- | --- | --- | --- | --- | --- | --- | --- | --- |',
@@ -711,7 +742,7 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     const basePss = summary(base.map((r) => r.memory.pss));
     push(`| baseline | ${display} | – | ${cell(baseRss)} | 1.00× | ${cell(basePss)} | 1.00× | ${partsText(base)} | ${mostCommon(base.map((r) => r.painting))} |`);
     const keys = [...Object.keys(VARIANTS).map((v) => `${v}|${display}|first run`), `shipped|${display}|full tillet + 60 archived`];
-    for (const key of keys) {
+    for (const key of keys.filter((k) => win[k])) {
       const [v, , list] = key.split('|');
       const rows = win[key];
       const rss = summary(rows.map((r) => r.memory.rss));
@@ -787,16 +818,17 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     '',
     '## Steady use for a minute',
     '',
-    `The real program starts with five open items; once the paper is whole it gets the focus and, every ${STEADY_STEP_MS / 1000} s for`,
-    `${STEADY_MS / 1000} s, Ctrl+N (an X key press through XTEST), so that a new tillet prints, taking the five items over. "cores" is the`,
-    'CPU time of every thread of the process tree over the minute divided by the minute; "X + compositor" the',
-    'same for the Xvfb server and xcompmgr, which draw what the program sends. RSS is read before each key press;',
-    '"start" before the first, "end" 2 s after the last, PSS at the end. "printed" counts the tillets that reached',
-    `the saved list's archive of the ${STEADY_MS / STEADY_STEP_MS} asked for. ${STEADY_REPS} runs per row, 1 for "plain always" (a minute each; the`,
-    'whole benchmark has to stay within about 35 minutes). At the end the list is folded (Ctrl+Shift+F) and, 2 s',
-    'later, one screenshot frame of the window is grabbed: "paper left after fold" is the paper\'s pixels in it',
-    'against those of the whole paper at start, per run (0 % when the window shows the page as it is; "folded"',
-    'counts the runs whose saved list says folded).',
+    `The real program starts with five open items; once the paper is whole it gets the focus, and every`,
+    `${STEADY_STEP_MS / 1000} s for ${STEADY_MS / 1000} s it gets Ctrl+N (an X key press through XTEST), so that a new tillet prints and`,
+    'takes the five items over. "cores" is the CPU time of every thread of the process tree over that time',
+    'divided by it; "X + compositor" the same for the Xvfb server and xcompmgr, which put on screen what the',
+    'program draws. RSS is read before each key press: "start" before the first, "end" 2 s after the last; PSS',
+    `at the end. "printed" counts the tillets that reached the saved list's archive, of the ${STEADY_MS / STEADY_STEP_MS} asked for.`,
+    'At the end the list is folded (Ctrl+Shift+F) and 2 s later one frame of the window is grabbed: "paper left',
+    'after fold" is the paper\'s pixels in it against those of the whole paper at start, per run (0 % when the',
+    'window shows the page as it is; "folded" counts the runs whose saved list says folded). A run takes a',
+    'minute, and the whole benchmark has to stay within about 35 minutes: this is the one table with fewer',
+    'runs ("runs" column).',
     '',
     '| program | display | runs | cores | X + compositor cores | RSS MiB start | RSS MiB end | RSS MiB max | PSS MiB end | printed | paper left after fold |',
     '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
