@@ -45,7 +45,10 @@ std::string at(Point p) { return std::to_string(p.x) + " " + std::to_string(p.y)
 class ClickThroughEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    below_log_ = shell::testing::output_dir() / "clickthrough-below-clicks.txt";
+    // Named after the test: the cases run side by side, each on a display of its own.
+    below_log_ = shell::testing::output_dir() /
+                 (std::string("clickthrough-below-clicks-") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
     std::filesystem::remove(below_log_);
     // The window below: full screen, mapped before ours, so ours lies above it.
     const CommandOutput below = run_command("stdbuf -oL xev -geometry 1280x1024+0+0 -event button > '" +
