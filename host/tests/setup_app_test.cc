@@ -98,6 +98,10 @@ TEST_F(SetupAppTest, WhenThePageIsLoadedAgainTheListenerForgetsItsRegionsAndSwit
   EXPECT_TRUE(state->regions.empty());
   EXPECT_EQ(window->ignore_cursor_events_calls.size(), 1u);
   EXPECT_EQ(app->emitted.size(), 1u);
+
+  // The listener holds a handle of the window that holds it; the shell drops its listeners when the window
+  // closes, and so does this test.
+  window->listeners.clear();
 }
 
 TEST_F(SetupAppTest, WithoutTheWindowTheWatcherStillRunsAndNoListenerIsAdded) {

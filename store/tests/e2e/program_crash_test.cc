@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +148,7 @@ struct Start {
   bool began = false;                  // the child reported the start of the changes
   std::optional<Json> loaded;          // what load_state gave at start
   std::vector<std::string> begun;      // the texts whose save began, in order
+  std::size_t begun_before_load = 0;   // how many of them began before load_state replied
   std::optional<std::string> done;     // the text of the last save that replied
   std::string error;                   // why the child gave up
 };
@@ -164,6 +166,7 @@ void parse_reports(const std::string& out, Start* run) {
       run->error = line.substr(2);
     } else if (line.rfind("L ", 0) == 0) {
       run->loaded = Json::parse(line.substr(2), nullptr, false);
+      run->begun_before_load = run->begun.size();
     } else if (line.rfind("B ", 0) == 0) {
       const Json text = Json::parse(line.substr(2), nullptr, false);
       if (text.is_string()) {
@@ -246,8 +249,14 @@ TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << at << "ended by itself";
 
     // What this start loaded is the list the previous kill left.
+    // A first start with no list saves the page's opening list as soon as it shows it, and that save may be
+    // done before the child asks for the list.
     const Json expected_load = settled ? Json(*settled) : Json(nullptr);
-    if (!run.loaded || *run.loaded != expected_load) {
+    const auto saved_before_load = [&](const Json& loaded) {
+      const auto end = run.begun.begin() + static_cast<std::ptrdiff_t>(run.begun_before_load);
+      return loaded.is_string() && std::find(run.begun.begin(), end, loaded.get<std::string>()) != end;
+    };
+    if (!run.loaded || (*run.loaded != expected_load && !(!settled && saved_before_load(*run.loaded)))) {
       ADD_FAILURE() << at << "the start loaded " << (run.loaded ? run.loaded->dump().substr(0, 120) : "nothing")
                     << ", not the saved list";
       ++failures;
