@@ -1,7 +1,19 @@
+import type { AppState } from '../model';
 import { inNativeShell, invoke } from '../shellBridge';
-import { errorText } from './errorText';
 
 export const STORAGE_KEY = 'tillet.state.v1';
+
+/** The saved-list text: compact JSON in the state's key order, without the memory-only parts. */
+export function savedText(state: AppState): string {
+  return JSON.stringify({ ...state, celebrating: false, past: [] });
+}
+
+/** The text a failure shows: an error's message, or the failure value itself written as text. */
+export function errorText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof DOMException !== 'undefined' && failure instanceof DOMException) return failure.message;
+  return String(failure);
+}
 
 /** Failure of moving a browser-storage save into the saved-list file; the browser copy is kept. */
 export class BrowserSaveMoveError extends Error {
