@@ -56,25 +56,3 @@ export const loadWebviewWindowModule = rememberLoad(() => import('@shell/bridge/
 
 /** The module for native popup menus, loaded on first use. */
 export const loadMenuModule = rememberLoad(() => import('@shell/bridge/menu'));
-
-export function isAppleUserAgent(userAgent: string): boolean {
-  return /Mac|iPhone|iPad/.test(userAgent);
-}
-
-export interface ShortcutLabels {
-  undo: string;
-  newTillet: string;
-  fold: string;
-  quit: string;
-}
-
-export function shortcutLabelsFor(apple: boolean): ShortcutLabels {
-  return apple
-    ? { undo: '⌘Z', newTillet: '⌘N', fold: '⌘⇧F', quit: '⌘Q' }
-    : { undo: 'Ctrl+Z', newTillet: 'Ctrl+N', fold: 'Ctrl+Shift+F', quit: 'Alt+F4' };
-}
-
-export const isApplePlatform: boolean =
-  typeof navigator !== 'undefined' && isAppleUserAgent(navigator.userAgent);
-
-export const SHORTCUT_LABELS: Readonly<ShortcutLabels> = Object.freeze(shortcutLabelsFor(isApplePlatform));

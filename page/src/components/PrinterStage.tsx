@@ -1,5 +1,6 @@
 import { useCallback, useId, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
-import { inNativeShell, preloadWindowModule, SHORTCUT_LABELS, startWindowDrag } from '../shellBridge';
+import { inNativeShell, preloadWindowModule, startWindowDrag } from '../shellBridge';
+import { SHORTCUT_LABELS } from '../useShortcuts';
 import { BALL_SIZE_PX, PaperBall } from './PaperBall';
 import { playPrint, resetPaperStyle } from './printAnimation';
 import { showPrinterMenu, type PrinterMenuEntry } from './printerMenu';
