@@ -129,28 +129,3 @@ describe('rememberLoad', () => {
     expect(load).toHaveBeenCalledTimes(1);
   });
 });
-
-describe('platform labels', () => {
-  it.each([
-    { ua: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15', apple: true },
-    { ua: 'Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)', apple: true },
-    { ua: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)', apple: true },
-    { ua: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/126.0', apple: false },
-    { ua: 'Mozilla/5.0 (X11; Linux x86_64) machine', apple: false },
-  ])('$ua → apple $apple', async ({ ua, apple }) => {
-    const { isAppleUserAgent, shortcutLabelsFor } = await freshBridge();
-    expect(isAppleUserAgent(ua)).toBe(apple);
-    expect(shortcutLabelsFor(isAppleUserAgent(ua))).toEqual(
-      apple
-        ? { undo: '⌘Z', newTillet: '⌘N', fold: '⌘⇧F', quit: '⌘Q' }
-        : { undo: 'Ctrl+Z', newTillet: 'Ctrl+N', fold: 'Ctrl+Shift+F', quit: 'Alt+F4' },
-    );
-  });
-
-  it('fixes the labels from the user agent when the page loads', async () => {
-    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Macintosh)');
-    const { isApplePlatform, SHORTCUT_LABELS } = await freshBridge();
-    expect(isApplePlatform).toBe(true);
-    expect(SHORTCUT_LABELS.fold).toBe('⌘⇧F');
-  });
-});

@@ -24,6 +24,12 @@ export function loadCommandCaller(): Promise<CommandCaller> {
   return loadCore().then((core) => core.invoke);
 }
 
+/** Calls a native command through the command module, loaded on first use; callers ask `inNativeShell` first. */
+export async function invoke(cmd: string, args?: CommandArgs): Promise<unknown> {
+  const call = await loadCommandCaller();
+  return call(cmd, args);
+}
+
 /** Inside the shell, starts loading the window module unless that has begun already. */
 export function preloadWindowModule(): void {
   if (!inNativeShell()) return;
@@ -42,8 +48,7 @@ export function startWindowDrag(): void {
 /** Inside the shell, asks the native side to end the program; in a plain browser completes at once. */
 export async function quitApp(): Promise<void> {
   if (!inNativeShell()) return;
-  const call = await loadCommandCaller();
-  await call('quit');
+  await invoke('quit');
 }
 
 /** The module for the current web-view window's events, loaded on first use. */
@@ -51,25 +56,3 @@ export const loadWebviewWindowModule = rememberLoad(() => import('@shell/bridge/
 
 /** The module for native popup menus, loaded on first use. */
 export const loadMenuModule = rememberLoad(() => import('@shell/bridge/menu'));
-
-export function isAppleUserAgent(userAgent: string): boolean {
-  return /Mac|iPhone|iPad/.test(userAgent);
-}
-
-export interface ShortcutLabels {
-  undo: string;
-  newTillet: string;
-  fold: string;
-  quit: string;
-}
-
-export function shortcutLabelsFor(apple: boolean): ShortcutLabels {
-  return apple
-    ? { undo: '⌘Z', newTillet: '⌘N', fold: '⌘⇧F', quit: '⌘Q' }
-    : { undo: 'Ctrl+Z', newTillet: 'Ctrl+N', fold: 'Ctrl+Shift+F', quit: 'Alt+F4' };
-}
-
-export const isApplePlatform: boolean =
-  typeof navigator !== 'undefined' && isAppleUserAgent(navigator.userAgent);
-
-export const SHORTCUT_LABELS: Readonly<ShortcutLabels> = Object.freeze(shortcutLabelsFor(isApplePlatform));

@@ -1,7 +1,11 @@
 import { useEffect, type Dispatch } from 'react';
-import { CLOCK_TICK_MS, needsRollOver, type Action, type Tillet } from './model';
+import { onClockTick } from './components/useNow';
+import { needsRollOver, type Action, type Tillet } from './model';
 
-/** Once hydrated, starts a new tillet when the shown one is from an earlier day and not all done. */
+/**
+ * Once hydrated, starts a new tillet when the shown one is from an earlier day and not all done:
+ * checks at once and at every tick of the clock, re-armed with every new tillet.
+ */
 export function useRollOverCheck(hydrated: boolean, tillet: Tillet, dispatch: Dispatch<Action>): void {
   useEffect(() => {
     if (!hydrated) return;
@@ -9,13 +13,6 @@ export function useRollOverCheck(hydrated: boolean, tillet: Tillet, dispatch: Di
       if (needsRollOver(tillet)) dispatch({ type: 'rollOver' });
     };
     check();
-    window.addEventListener('focus', check);
-    document.addEventListener('visibilitychange', check);
-    const tick = setInterval(check, CLOCK_TICK_MS);
-    return () => {
-      window.removeEventListener('focus', check);
-      document.removeEventListener('visibilitychange', check);
-      clearInterval(tick);
-    };
+    return onClockTick(check);
   }, [hydrated, tillet, dispatch]);
 }

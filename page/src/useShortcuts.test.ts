@@ -1,6 +1,6 @@
 import { renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { useShortcuts } from './useShortcuts';
+import { isAppleUserAgent, shortcutLabelsFor, useShortcuts } from './useShortcuts';
 
 function press(init: KeyboardEventInit, target: EventTarget = window) {
   const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
@@ -40,5 +40,30 @@ describe('useShortcuts', () => {
     press({ ctrlKey: true, key: 'z' });
     expect(dispatch).toHaveBeenCalledTimes(2);
     field.remove();
+  });
+});
+
+describe('platform labels', () => {
+  it.each([
+    { ua: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15', apple: true },
+    { ua: 'Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)', apple: true },
+    { ua: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)', apple: true },
+    { ua: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/126.0', apple: false },
+    { ua: 'Mozilla/5.0 (X11; Linux x86_64) machine', apple: false },
+  ])('$ua → apple $apple', ({ ua, apple }) => {
+    expect(isAppleUserAgent(ua)).toBe(apple);
+    expect(shortcutLabelsFor(isAppleUserAgent(ua))).toEqual(
+      apple
+        ? { undo: '⌘Z', newTillet: '⌘N', fold: '⌘⇧F', quit: '⌘Q' }
+        : { undo: 'Ctrl+Z', newTillet: 'Ctrl+N', fold: 'Ctrl+Shift+F', quit: 'Alt+F4' },
+    );
+  });
+
+  it('fixes the labels from the user agent when the page loads', async () => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Macintosh)');
+    vi.resetModules();
+    const { isApplePlatform, SHORTCUT_LABELS } = await import('./useShortcuts');
+    expect(isApplePlatform).toBe(true);
+    expect(SHORTCUT_LABELS.fold).toBe('⌘⇧F');
   });
 });

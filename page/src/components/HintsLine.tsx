@@ -1,4 +1,4 @@
-import { SHORTCUT_LABELS } from '../shellBridge';
+import { SHORTCUT_LABELS } from '../useShortcuts';
 
 const SEPARATOR = ' \u00a0 ';
 const SHORT_SEPARATOR = ' \u00a0';

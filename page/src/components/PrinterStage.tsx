@@ -1,9 +1,11 @@
 import { useCallback, useId, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
-import { inNativeShell, preloadWindowModule, SHORTCUT_LABELS, startWindowDrag } from '../shellBridge';
+import { inNativeShell, preloadWindowModule, startWindowDrag } from '../shellBridge';
+import { SHORTCUT_LABELS } from '../useShortcuts';
 import { BALL_SIZE_PX, PaperBall } from './PaperBall';
 import { playPrint, resetPaperStyle } from './printAnimation';
 import { showPrinterMenu, type PrinterMenuEntry } from './printerMenu';
 import { useCrumpleAndThrow, type StagePhase } from './useCrumpleAndThrow';
+import { useFoldStep } from './useFoldStep';
 
 export interface PrinterStageProps {
   complete: boolean;
@@ -25,7 +27,6 @@ export function PrinterStage(props: PrinterStageProps) {
   const { complete, printKey, folded, hydrated, summary, reduceMotion, onFold, onQuit, children } = props;
   const [phase, setPhase] = useState<StagePhase>('tillet');
   const [ballSeed, setBallSeed] = useState(() => Math.random());
-  const [shownFolded, setShownFolded] = useState(folded);
 
   const mainRef = useRef<HTMLDivElement>(null);
   const hostRef = useRef<HTMLDivElement>(null);
@@ -34,14 +35,7 @@ export function PrinterStage(props: PrinterStageProps) {
   const crumpleFilterId = `crumple-${useId().replace(/[^A-Za-z0-9]/g, '')}`;
 
   const lastPrintKey = useRef(printKey);
-  const lastFolded = useRef(folded);
-  const lastHydrated = useRef(hydrated);
-  const pendingFold = useRef<(() => void) | null>(null);
   const quitBusy = useRef(false);
-  const now = useRef({ phase, shownFolded, reduceMotion, folded, onQuit, onFold });
-  useLayoutEffect(() => {
-    now.current = { phase, shownFolded, reduceMotion, folded, onQuit, onFold };
-  });
 
   const { ballHome, crumple, throwBall, ballPointerDown } = useCrumpleAndThrow({
     hostRef,
@@ -59,7 +53,7 @@ export function PrinterStage(props: PrinterStageProps) {
     preloadWindowModule();
   }, []);
 
-  // Layout effects, so that a reset paper is measured by the region reporter's next frame.
+  // A layout effect, so that a reset paper is measured by the region reporter's next frame.
   useLayoutEffect(() => {
     if (printKey === lastPrintKey.current) return;
     lastPrintKey.current = printKey;
@@ -69,58 +63,18 @@ export function PrinterStage(props: PrinterStageProps) {
     if (!reduceMotion && !folded) playPrint(host, 'out');
   }, [printKey, reduceMotion]);
 
+  const shownFolded = useFoldStep({ hostRef, displacementRef, folded, hydrated, reduceMotion });
+
+  // What the latest render saw, for the callbacks that keep one identity for the stage's life.
+  const latest = useRef({ phase, shownFolded, reduceMotion, onQuit, onFold });
   useLayoutEffect(() => {
-    const sawHydrated = lastHydrated.current;
-    lastHydrated.current = hydrated;
-    if (folded === lastFolded.current) return;
-    lastFolded.current = folded;
-    pendingFold.current?.();
-    pendingFold.current = null;
-
-    const immediate = reduceMotion || !sawHydrated;
-    const host = hostRef.current;
-    if (!host) {
-      setShownFolded(folded);
-      return;
-    }
-    if (folded) {
-      if (immediate) {
-        setShownFolded(true);
-        return;
-      }
-      let cancelled = false;
-      const printIn = playPrint(host, 'in');
-      printIn.finished.then(
-        () => {
-          if (cancelled) return;
-          host.style.visibility = 'hidden';
-          setShownFolded(true);
-          printIn.cancel();
-        },
-        () => {},
-      );
-      pendingFold.current = () => {
-        cancelled = true;
-        printIn.cancel();
-      };
-      return;
-    }
-    resetPaperStyle(host, displacementRef.current);
-    setShownFolded(false);
-    if (immediate) return;
-    const frame = requestAnimationFrame(() => {
-      pendingFold.current = null;
-      playPrint(host, 'out');
-    });
-    pendingFold.current = () => cancelAnimationFrame(frame);
-  }, [folded, hydrated, reduceMotion]);
-
-  useLayoutEffect(() => () => pendingFold.current?.(), []);
+    latest.current = { phase, shownFolded, reduceMotion, onQuit, onFold };
+  });
 
   const quitFlow = useCallback(() => {
     if (quitBusy.current) return;
     quitBusy.current = true;
-    const { phase: phaseNow, shownFolded: hidden, reduceMotion: still } = now.current;
+    const { phase: phaseNow, shownFolded: hidden, reduceMotion: still } = latest.current;
     const host = hostRef.current;
     let printIn: Animation | null = null;
     const step = async () => {
@@ -130,7 +84,7 @@ export function PrinterStage(props: PrinterStageProps) {
     };
     let quitting: Promise<void>;
     try {
-      quitting = now.current.onQuit(step);
+      quitting = latest.current.onQuit(step);
     } catch (err) {
       quitting = Promise.reject(err);
     }
@@ -142,7 +96,7 @@ export function PrinterStage(props: PrinterStageProps) {
       });
   }, []);
 
-  const fold = useCallback(() => now.current.onFold(), []);
+  const fold = useCallback(() => latest.current.onFold(), []);
 
   const onBarPointerDown = (e: PointerEvent) => {
     if (e.button === 0) startWindowDrag();

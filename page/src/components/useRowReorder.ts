@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
 import type { Item } from '../model';
+import { prefersReducedMotion } from '../useReducedMotion';
 import type { RowDrag } from './ItemRow';
 
 export const HOLD_MS = 260;
@@ -98,10 +99,6 @@ export function swallowNextClick(): void {
   };
   const timer = window.setTimeout(() => window.removeEventListener('click', eat, true), CLICK_SWALLOW_MS);
   window.addEventListener('click', eat, true);
-}
-
-export function prefersReducedMotion(): boolean {
-  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 }
 
 /** The press-hold-drag gesture that reorders the rows of a list, and the keyboard move of a row. */

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appReducer, initialAppState, type AppState } from '../model';
 import { installFakeShell } from '../test/fakeShell';
 import { seedRandom } from '../test/random';
-import { loadInitialState, SAMPLE_ITEMS, savedText, STORAGE_KEY } from '.';
+import { loadInitialState, SAMPLE_ITEMS } from './loadInitialState';
+import { savedText, STORAGE_KEY } from './storage';
 
 const NOW = new Date('2026-05-14T08:00:00.000Z');
 const CORRUPT_KEY = `${STORAGE_KEY}.corrupt.${NOW.toISOString()}`;
@@ -275,7 +276,7 @@ describe('start-up load inside the shell', () => {
     vi.doMock('@shell/bridge/core', () => {
       throw new Error('Failed to fetch dynamically imported module');
     });
-    const { loadInitialState: load } = await import('.');
+    const { loadInitialState: load } = await import('./loadInitialState');
     const { notice, saving } = await load();
     expect(notice).toMatch(/^Couldn't open your saved list: .+\. Nothing has been changed on disk\.$/);
     expect(saving).toMatchObject({ atHydration: false, unreadReason: expect.any(String) });

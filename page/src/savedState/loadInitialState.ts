@@ -1,9 +1,19 @@
 import { appReducer, initialAppState, type AppState } from '../model';
-import { errorText } from './errorText';
-import { moveFailedNotice, openFailedNotice, setAsideFailedNotice, setAsideNotice } from './notices';
-import { BrowserSaveMoveError, migrateBrowserSave, quarantineSaved, readSaved } from './storage';
+import { BrowserSaveMoveError, errorText, migrateBrowserSave, quarantineSaved, readSaved } from './storage';
 
 export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
+
+const openFailedNotice = (error: string) =>
+  `Couldn't open your saved list: ${error}. Nothing has been changed on disk.`;
+
+export const setAsideNotice = (reason: string, place: string) =>
+  `Couldn't read your saved list (${reason}). The old copy is kept at ${place}.`;
+
+const setAsideFailedNotice = (reason: string, error: string) =>
+  `Couldn't read your saved list (${reason}), and couldn't set it aside either (${error}). It has been left untouched.`;
+
+const moveFailedNotice = (error: string) =>
+  `Couldn't move your saved list out of browser storage: ${error}. It is still kept there.`;
 
 /** How saving starts after the load. */
 export interface SavingStart {

@@ -1,7 +1,19 @@
-import { inNativeShell, loadCommandCaller } from '../shellBridge';
-import { errorText } from './errorText';
+import type { AppState } from '../model';
+import { inNativeShell, invoke } from '../shellBridge';
 
 export const STORAGE_KEY = 'tillet.state.v1';
+
+/** The saved-list text: compact JSON in the state's key order, without the memory-only parts. */
+export function savedText(state: AppState): string {
+  return JSON.stringify({ ...state, celebrating: false, past: [] });
+}
+
+/** The text a failure shows: an error's message, or the failure value itself written as text. */
+export function errorText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof DOMException !== 'undefined' && failure instanceof DOMException) return failure.message;
+  return String(failure);
+}
 
 /** Failure of moving a browser-storage save into the saved-list file; the browser copy is kept. */
 export class BrowserSaveMoveError extends Error {
@@ -15,15 +27,10 @@ export class BrowserSaveMoveError extends Error {
   }
 }
 
-async function call(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
-  const caller = await loadCommandCaller();
-  return caller(cmd, args);
-}
-
 /** The stored text; null when nothing is stored (an empty file gives the empty text). */
 export async function readSaved(): Promise<string | null> {
   if (!inNativeShell()) return localStorage.getItem(STORAGE_KEY);
-  const reply = await call('load_state');
+  const reply = await invoke('load_state');
   if (reply === null || typeof reply === 'string') return reply;
   throw new Error(`load_state answered ${typeof reply} instead of text`);
 }
@@ -33,11 +40,11 @@ export async function writeSaved(text: string): Promise<void> {
     localStorage.setItem(STORAGE_KEY, text);
     return;
   }
-  await call('save_state', { contents: text });
+  await invoke('save_state', { contents: text });
 }
 
 async function quarantineFile(): Promise<string> {
-  const path = await call('quarantine_state');
+  const path = await invoke('quarantine_state');
   if (typeof path !== 'string') throw new Error('the set-aside copy was not reported');
   return path;
 }

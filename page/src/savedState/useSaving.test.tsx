@@ -4,7 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appReducer, initialAppState, type Action, type AppState } from '../model';
 import { installFakeShell, type FakeHandler } from '../test/fakeShell';
 import { seedRandom } from '../test/random';
-import { SAVE_FAILED, savedText, STORAGE_KEY, useSaving, useStartupLoad, type InitialLoad, type SavingStart } from '.';
+import type { InitialLoad, SavingStart } from './loadInitialState';
+import { savedText, STORAGE_KEY } from './storage';
+import { SAVE_FAILED, useSaving } from './useSaving';
+import { useStartupLoad } from './useStartupLoad';
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date('2026-05-14T08:00:00.000Z'), toFake: ['Date'] });
