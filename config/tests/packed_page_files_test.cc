@@ -10,10 +10,7 @@
 #include <string>
 
 #include "config/page_files.h"
-
-#ifdef QUILLET_HAVE_INJECTED_SCRIPTS
-#include <shell/injected_scripts.h>
-#endif
+#include "shell/injected_scripts.h"
 
 namespace config {
 namespace {
@@ -67,7 +64,6 @@ TEST(PackedPageFiles, TheEntryPageListsNoHashesOfItsOwn) {
   EXPECT_TRUE(page_hash_sources(packed_page_files(), "/nope.html").empty());
 }
 
-#ifdef QUILLET_HAVE_INJECTED_SCRIPTS
 TEST(PackedPageFiles, CarriesTheHashSourcesOfTheShellsInjectedScripts) {
   const auto hashes = packed_page_files().injected_script_hashes;
   ASSERT_EQ(hashes.size(), std::size(shell::kInjectedScriptHashes));
@@ -77,7 +73,6 @@ TEST(PackedPageFiles, CarriesTheHashSourcesOfTheShellsInjectedScripts) {
     EXPECT_TRUE(hashes[i].starts_with("sha256-")) << hashes[i];
   }
 }
-#endif
 
 }  // namespace
 }  // namespace config
