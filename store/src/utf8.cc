@@ -34,7 +34,9 @@ std::size_t ill_formed_length(std::string_view s) {
     if (lead == 0xF4) high = 0x8F;
   }
   std::size_t k = 1;
-  while (k <= need && k < s.size() && byte(k) >= (k == 1 ? low : 0x80) && byte(k) <= (k == 1 ? high : 0xBF)) ++k;
+  for (; k <= need && k < s.size(); ++k) {
+    if (byte(k) < (k == 1 ? low : 0x80) || byte(k) > (k == 1 ? high : 0xBF)) break;
+  }
   return k;
 }
 
