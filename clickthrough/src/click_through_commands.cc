@@ -21,20 +21,12 @@ shell::Status set_click_through(shell::Window& window, shell::App& app, ClickThr
   return set_pass_through(window, app, state, ignore);
 }
 
-namespace {
-
-shell::Reply reply_of(const shell::Status& status) {
-  return status ? shell::Reply::success() : shell::Reply::failure(status.error());
-}
-
-}  // namespace
-
 shell::Reply update_regions_command(const shell::CommandRequest& request) {
   auto state = click_through_state_arg(request);
   if (!state) return shell::Reply::failure(state.error());
   auto regions = shell::arg_array(request, "regions");
   if (!regions) return shell::Reply::failure(regions.error());
-  return reply_of(update_regions(*state.value(), *regions.value()));
+  return shell::Reply::from(update_regions(*state.value(), *regions.value()));
 }
 
 shell::Reply set_click_through_command(const shell::CommandRequest& request) {
@@ -44,7 +36,7 @@ shell::Reply set_click_through_command(const shell::CommandRequest& request) {
   if (!state) return shell::Reply::failure(state.error());
   auto ignore = shell::arg_bool(request, "ignore");
   if (!ignore) return shell::Reply::failure(ignore.error());
-  return reply_of(set_click_through(*window.value(), *request.app, *state.value(), ignore.value()));
+  return shell::Reply::from(set_click_through(*window.value(), *request.app, *state.value(), ignore.value()));
 }
 
 }  // namespace tillet_lib

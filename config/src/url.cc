@@ -29,6 +29,7 @@ std::string Url::text() const {
   return out;
 }
 
+// Not GUri: it accepts spaces, an empty port and user information, and rewrites hosts and paths.
 shell::Result<Url> parse_url(std::string_view text) {
   Url url;
   const std::size_t colon = text.find("://");

@@ -10,10 +10,6 @@
 namespace tillet_lib {
 namespace {
 
-shell::Reply reply_of(const shell::Status& status) {
-  return status ? shell::Reply::success() : shell::Reply::failure(status.error());
-}
-
 shell::Reply quit_command(const shell::CommandRequest& request) {
   quit(*request.app);
   return shell::Reply::success();
@@ -29,7 +25,7 @@ shell::Reply load_state_command(const shell::CommandRequest& request) {
 shell::Reply save_state_command(const shell::CommandRequest& request) {
   auto contents = shell::arg_string(request, "contents");
   if (!contents) return shell::Reply::failure(contents.error());
-  return reply_of(save_state(*request.app, contents.value()));
+  return shell::Reply::from(save_state(*request.app, contents.value()));
 }
 
 shell::Reply quarantine_state_command(const shell::CommandRequest& request) {

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "shell/os_error.h"
 #include "store/data_folder.h"
 
 namespace tillet_lib {
@@ -28,9 +29,7 @@ constexpr char kNamePrefix[] = "quillet-instance-";
 constexpr std::size_t kNameRandomBytes = 16;
 constexpr std::size_t kNameSize = sizeof kNamePrefix - 1 + 2 * kNameRandomBytes;
 
-shell::Error os_error(int code) {
-  return shell::failure(std::system_category().message(code) + " (os error " + std::to_string(code) + ")");
-}
+using shell::os_error;
 
 // A fresh name in the abstract socket namespace, which has no path and so no length limit of the data folder's.
 // The namespace is shared by every user of the machine: the name is random, so that nobody can take it first,

@@ -5,21 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <optional>
 #include <utility>
 
 #include "gtk_app.h"
 #include "main_thread.h"
 #include "page_server.h"
+#include "popup_menu.h"
 #include "x11_time.h"
-#include "shell/command_args.h"
 #include "shell/injected_scripts.h"
 
 namespace shell {
 namespace {
 
 constexpr const char* kMessageHandler = "quillet";
-constexpr double kDragThreshold = 4.0;  // pixels the pointer moves with the button held before a drag starts
 // A renderer that ends this many times in a row, each time within the interval after the previous end, is
 // given up: the program ends rather than reload forever.
 constexpr int kRendererEndsBeforeGivingUp = 3;
@@ -33,24 +32,10 @@ std::string page_uri(const std::string& url) {
   return uri + url;
 }
 
-Status closed_window() { return failure("the window is closed"); }
+Error closed_window() { return failure("the window is closed"); }
 
-Reply to_reply(const Status& status) {
-  return status ? Reply::success() : Reply::failure(status.error());
-}
-
-// By reference: a copy of a deeply nested argument would recurse once per level.
-Result<std::reference_wrapper<const Json>> member(std::string_view operation, const Json& args,
-                                                  std::string_view key) {
-  auto value = operation_arg(operation, args, key);
-  if (!value) return failure(value.error());
-  return std::cref(*value.value());
-}
-
-template <class T>
-Result<T> typed_member(std::string_view operation, const Json& args, std::string_view key, bool (Json::*is)() const,
-                       std::string_view expected) {
-  return typed_operation_arg<T>(operation, args, key, is, expected);
+PointerPress pointer_press(const GdkEventButton& event) {
+  return PointerPress{event.button, RootPoint{event.x_root, event.y_root}, event.time};
 }
 
 WebKitUserScript* user_script(std::string_view source) {
@@ -76,7 +61,7 @@ GtkShellWindow::GtkShellWindow(const std::shared_ptr<GtkShellApp>& app, std::str
 
 GtkShellWindow::~GtkShellWindow() {
   if (last_press_) gdk_event_free(last_press_);
-  if (drag_press_) gdk_event_free(drag_press_);
+  if (drag_device_) g_object_unref(drag_device_);
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<GtkShellApp>& app,
@@ -190,31 +175,19 @@ Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
     ignore_wanted_ = ignore;
     if (loop.on_main_thread()) return set_ignore_cursor_events_now(ignore);
   }
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  if (!loop.post([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::lock_guard lock(self->ignore_mu_);
-        (void)self->set_ignore_cursor_events_now(self->ignore_wanted_);
-      })) {
-    return failure("the main loop no longer takes messages");
-  }
-  return success();
+  return post_while_alive(weak_from_this(), [](GtkShellWindow& self) {
+    std::lock_guard lock(self.ignore_mu_);
+    (void)self.set_ignore_cursor_events_now(self.ignore_wanted_);
+  });
 }
 
 // Window managers ignore a request to raise a window that carries no recent user time, so the request takes
 // the X server's current time.
 Status GtkShellWindow::present() {
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  if (!MainLoop::get().post([weak] {
-        auto self = weak.lock();
-        if (!self || self->closed()) return;
-        gtk_window_present_with_time(GTK_WINDOW(self->window_),
-                                     x11_server_time(gtk_widget_get_window(self->window_)));
-      })) {
-    return failure("the main loop no longer takes messages");
-  }
-  return success();
+  return post_while_alive(weak_from_this(), [](GtkShellWindow& self) {
+    if (self.closed()) return;
+    gtk_window_present_with_time(GTK_WINDOW(self.window_), x11_server_time(gtk_widget_get_window(self.window_)));
+  });
 }
 
 Status GtkShellWindow::set_always_on_top_now(bool on) {
@@ -226,26 +199,26 @@ Status GtkShellWindow::set_always_on_top_now(bool on) {
 Status GtkShellWindow::set_always_on_top(bool on) {
   auto& loop = MainLoop::get();
   if (loop.on_main_thread()) return set_always_on_top_now(on);
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  if (!loop.post([weak, on] {
-        if (auto self = weak.lock()) (void)self->set_always_on_top_now(on);
-      })) {
-    return failure("the main loop no longer takes messages");
-  }
-  return success();
+  return post_while_alive(weak_from_this(), [on](GtkShellWindow& self) { (void)self.set_always_on_top_now(on); });
+}
+
+template <class T, class F>
+Result<T> GtkShellWindow::ask_window(F read) {
+  return MainLoop::get().ask<T>([weak = weak_from_this(), read = std::move(read)]() -> Result<T> {
+    auto self = weak.lock();
+    if (!self || self->closed()) return closed_window();
+    return read(*self);
+  });
 }
 
 Result<CursorPosition> GtkShellWindow::cursor_position() {
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  return MainLoop::get().ask<CursorPosition>([weak]() -> Result<CursorPosition> {
-    auto self = weak.lock();
-    if (!self || self->closed()) return Error{"the window is closed"};
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(self->window_));
+  return ask_window<CursorPosition>([](GtkShellWindow& self) -> Result<CursorPosition> {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(self.window_));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return Error{"no pointer device"};
     double x = 0, y = 0;
     gdk_device_get_position_double(pointer, nullptr, &x, &y);
-    const double scale = gtk_widget_get_scale_factor(self->window_);
+    const double scale = gtk_widget_get_scale_factor(self.window_);
     return CursorPosition{x * scale, y * scale};
   });
 }
@@ -266,51 +239,35 @@ void GtkShellWindow::remember_placement() {
 }
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  return MainLoop::get().ask<PhysicalPosition>([weak]() -> Result<PhysicalPosition> {
-    auto self = weak.lock();
-    if (!self || self->closed()) return Error{"the window is closed"};
-    if (!self->placed_) return Error{"the window is not placed yet"};
-    return PhysicalPosition{self->placed_x_ * self->scale_, self->placed_y_ * self->scale_};
+  return ask_window<PhysicalPosition>([](GtkShellWindow& self) -> Result<PhysicalPosition> {
+    if (!self.placed_) return Error{"the window is not placed yet"};
+    return PhysicalPosition{self.placed_x_ * self.scale_, self.placed_y_ * self.scale_};
   });
 }
 
 Result<double> GtkShellWindow::scale_factor() {
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  return MainLoop::get().ask<double>([weak]() -> Result<double> {
-    auto self = weak.lock();
-    if (!self || self->closed()) return Error{"the window is closed"};
-    return double(self->scale_);
-  });
+  return ask_window<double>([](GtkShellWindow& self) -> Result<double> { return double(self.scale_); });
 }
 
-bool GtkShellWindow::moved_past_threshold(double x_root, double y_root) const {
-  const auto& press = drag_press_->button;
-  return std::abs(x_root - press.x_root) + std::abs(y_root - press.y_root) >= kDragThreshold;
-}
-
-void GtkShellWindow::begin_drag() {
-  const auto& press = drag_press_->button;
-  drag_pending_ = false;
-  primary_held_ = false;  // the window manager takes the pointer: no release reaches the view
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), int(press.button), int(press.x_root), int(press.y_root),
-                             press.time);
+void GtkShellWindow::begin_move_drag() {
+  const PointerPress& press = drag_.press();
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), int(press.button), int(press.at.x), int(press.at.y), press.time);
 }
 
 Status GtkShellWindow::start_dragging() {
   if (closed()) return closed_window();
-  if (!drag_press_) return failure("no pointer press to start the drag from");
-  // A press already released is a click: starting a drag now would stick the window to the pointer.
-  if (!primary_held_) return success();
-  double x = 0, y = 0;
-  if (GdkDevice* device = gdk_event_get_device(drag_press_)) {
-    gdk_device_get_position_double(device, nullptr, &x, &y);
-    if (moved_past_threshold(x, y)) {
-      begin_drag();
-      return success();
-    }
+  const auto start = drag_.request([this]() -> std::optional<RootPoint> {
+    if (!drag_device_) return std::nullopt;
+    double x = 0, y = 0;
+    gdk_device_get_position_double(drag_device_, nullptr, &x, &y);
+    return RootPoint{x, y};
+  });
+  switch (start) {
+    case DragTracking::Start::kNoPress: return failure("no pointer press to start the drag from");
+    case DragTracking::Start::kNow: begin_move_drag(); break;
+    case DragTracking::Start::kClick:
+    case DragTracking::Start::kOnMotion: break;
   }
-  drag_pending_ = true;
   return success();
 }
 
@@ -326,10 +283,10 @@ Status GtkShellWindow::toggle_maximize() {
 }
 
 bool GtkShellWindow::add_event_listener(WindowEventListener listener) {
-  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-  return MainLoop::get().post([weak, listener = std::move(listener)]() mutable {
-    if (auto self = weak.lock()) self->listeners_.push_back(std::move(listener));
+  const Status posted = post_while_alive(weak_from_this(), [listener = std::move(listener)](GtkShellWindow& self) mutable {
+    self.listeners_.push_back(std::move(listener));
   });
+  return posted.ok();
 }
 
 void GtkShellWindow::dispatch(const WindowEvent& event) {
@@ -337,62 +294,20 @@ void GtkShellWindow::dispatch(const WindowEvent& event) {
   for (const auto& listener : listeners) listener(event);
 }
 
-// ---- the page's shell operations ----
+// ---- what the page's shell operations ask of the window ----
 
-Reply GtkShellWindow::run(std::string_view operation, const Json& args) {
-  if (operation == "shell:window|start_dragging") return to_reply(start_dragging());
-  if (operation == "shell:window|toggle_maximize") return to_reply(toggle_maximize());
-  if (operation == "shell:window|set_ignore_cursor_events") {
-    auto ignore = typed_member<bool>(operation, args, "ignore", &Json::is_boolean, "a boolean");
-    if (!ignore) return Reply::failure(ignore.error());
-    return to_reply(set_ignore_cursor_events(ignore.value()));
-  }
-  if (operation == "shell:window|set_always_on_top") {
-    auto on = typed_member<bool>(operation, args, "alwaysOnTop", &Json::is_boolean, "a boolean");
-    if (!on) return Reply::failure(on.error());
-    return to_reply(set_always_on_top(on.value()));
-  }
-  if (operation == "shell:event|listen" || operation == "shell:event|unlisten") {
-    auto event = typed_member<std::string>(operation, args, "event", &Json::is_string, "a string");
-    if (!event) return Reply::failure(event.error());
-    if (operation == "shell:event|listen") {
-      listened_.insert(event.value());
-    } else {
-      listened_.erase(event.value());
-    }
-    return Reply::success();
-  }
-  if (operation == "shell:menu|new") {
-    auto items = member(operation, args, "items");
-    if (!items) return Reply::failure(items.error());
-    auto entries = parse_menu_entries(items.value());
-    if (!entries) return Reply::failure(entries.error());
-    const auto rid = next_rid_++;
-    menus_.emplace(rid, std::move(entries).value());
-    return Reply::success(rid);
-  }
-  if (operation == "shell:menu|popup" || operation == "shell:resources|close") {
-    auto rid = typed_member<std::uint32_t>(operation, args, "rid", &Json::is_number_unsigned, "a resource id");
-    if (!rid) return Reply::failure(rid.error());
-    auto menu = menus_.find(rid.value());
-    if (menu == menus_.end()) return Reply::failure("no resource with id " + std::to_string(rid.value()));
-    if (operation == "shell:resources|close") {
-      menus_.erase(menu);
-      return Reply::success();
-    }
-    if (closed()) return Reply::failure("the window is closed");
-    if (!last_press_) return Reply::failure("no pointer press to show the menu at");
-    std::weak_ptr<GtkShellWindow> weak = weak_from_this();
-    popup_menu(window_, menu->second, last_press_, [weak](const std::string& id) {
-      if (auto self = weak.lock()) self->emit_to_page("shell:menu", Json{{"id", id}});
-    });
-    return Reply::success();
-  }
-  return Reply::failure("unknown operation " + std::string(operation));
+Status GtkShellWindow::show_menu(const std::vector<MenuEntry>& entries) {
+  if (closed()) return closed_window();
+  if (!last_press_) return failure("no pointer press to show the menu at");
+  std::weak_ptr<GtkShellWindow> weak = weak_from_this();
+  popup_menu(window_, entries, last_press_, [weak](const std::string& id) {
+    if (auto self = weak.lock()) self->emit_to_page("shell:menu", Json{{"id", id}});
+  });
+  return success();
 }
 
 void GtkShellWindow::emit_to_page(std::string_view event, const Json& payload) {
-  if (closed() || !listened_.contains(event)) return;
+  if (closed() || !operations_.listens(event)) return;
   const std::string name(event);
   const std::string text = reply_text(payload);
   GVariantDict args;
@@ -439,7 +354,7 @@ void GtkShellWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply
   MessageSender sender{label_, uri != nullptr && is_app_uri(uri)};
   MessageRoute route;
   route.context = &app->context();
-  route.operations = this;
+  route.operations = &operations_;
   route.handler = app->handler();
   route.app = app;
   route.window = shared_from_this();
@@ -483,26 +398,22 @@ void GtkShellWindow::on_press(GdkEventButton* event) {
   if (last_press_) gdk_event_free(last_press_);
   last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   if (event->button == GDK_BUTTON_PRIMARY) {
-    if (drag_press_) gdk_event_free(drag_press_);
-    drag_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    primary_held_ = true;
-    drag_pending_ = false;
+    GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(event));
+    if (device) g_object_ref(device);
+    if (drag_device_) g_object_unref(drag_device_);
+    drag_device_ = device;
+    drag_.primary_pressed(pointer_press(*event));
   }
 }
 
 void GtkShellWindow::on_release(GdkEventButton* event) {
-  if (event->button != GDK_BUTTON_PRIMARY) return;
-  primary_held_ = false;
-  drag_pending_ = false;
+  if (event->button == GDK_BUTTON_PRIMARY) drag_.primary_released();
 }
 
 void GtkShellWindow::on_motion(GdkEventMotion* event) {
-  if (!drag_pending_) return;
-  if (!(event->state & GDK_BUTTON1_MASK)) {
-    drag_pending_ = false;
-    return;
+  if (drag_.moved(RootPoint{event->x_root, event->y_root}, (event->state & GDK_BUTTON1_MASK) != 0)) {
+    begin_move_drag();
   }
-  if (moved_past_threshold(event->x_root, event->y_root)) begin_drag();
 }
 
 gboolean GtkShellWindow::press_cb(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -596,10 +507,8 @@ void GtkShellWindow::on_renderer_ended(WebKitWebProcessTerminationReason reason)
     return;
   }
   // What the old page set up here is gone with it.
-  listened_.clear();
-  menus_.clear();
-  primary_held_ = false;
-  drag_pending_ = false;
+  operations_.forget_page();
+  drag_.page_gone();
   dispatch(WindowEvent{WindowEventKind::kPageReloaded});
   webkit_web_view_load_uri(view_, page_uri_.c_str());
 }

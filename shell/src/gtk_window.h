@@ -2,26 +2,23 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <mutex>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "page_message.h"
-#include "popup_menu.h"
+#include "drag_tracking.h"
 #include "shell/window.h"
+#include "shell_operations.h"
 
 namespace shell {
 
 class GtkShellApp;
 
-class GtkShellWindow : public Window, public ShellOperations, public std::enable_shared_from_this<GtkShellWindow> {
+class GtkShellWindow : public Window, public OperationTarget, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   // Creates the window and its web view from the settings and starts loading its page. Main thread.
   static std::shared_ptr<GtkShellWindow> create(const std::shared_ptr<GtkShellApp>& app,
@@ -29,7 +26,8 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
                                                 WebKitWebContext* web_context);
   ~GtkShellWindow() override;
 
-  // Window
+  // Window; start_dragging, toggle_maximize, set_ignore_cursor_events and set_always_on_top are also what the
+  // page's shell operations ask of the window (OperationTarget).
   const std::string& label() const override { return label_; }
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_always_on_top(bool on) override;
@@ -41,8 +39,8 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   Status present() override;
   bool add_event_listener(WindowEventListener listener) override;
 
-  // ShellOperations: the permitted `shell:` operations of this window's page.
-  Reply run(std::string_view operation, const Json& args) override;
+  // OperationTarget
+  Status show_menu(const std::vector<MenuEntry>& entries) override;
 
   // Main thread.
   void emit_to_page(std::string_view event, const Json& payload);
@@ -66,8 +64,10 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   void remember_placement();
   void on_destroyed();
   void on_renderer_ended(WebKitWebProcessTerminationReason reason);
-  bool moved_past_threshold(double x_root, double y_root) const;
-  void begin_drag();
+  void begin_move_drag();
+  // Runs `read(*this)` on the main loop with a bounded wait; fails when the window is gone or closed by then.
+  template <class T, class F>
+  Result<T> ask_window(F read);
 
   Status set_ignore_cursor_events_now(bool ignore);
   Status set_always_on_top_now(bool on);
@@ -94,16 +94,13 @@ class GtkShellWindow : public Window, public ShellOperations, public std::enable
   WebKitUserContentManager* content_ = nullptr;
 
   std::vector<WindowEventListener> listeners_;
-  std::set<std::string, std::less<>> listened_;
-  std::map<std::uint32_t, std::vector<MenuEntry>> menus_;
-  std::uint32_t next_rid_ = 1;
+  WindowOperations operations_{*this};  // the page's shell operations and what they keep
 
-  GdkEvent* last_press_ = nullptr;   // the latest press of any button (menus pop up from it)
-  GdkEvent* drag_press_ = nullptr;   // the latest primary-button press (drags start from it)
-  bool primary_held_ = false;
+  GdkEvent* last_press_ = nullptr;      // the latest press of any button (menus pop up from it)
+  DragTracking drag_;                   // drags start from the latest primary-button press
+  GdkDevice* drag_device_ = nullptr;    // the device of that press (a reference held), to read the pointer
   std::mutex ignore_mu_;       // guards ignore_wanted_: the mouse pass-through asked last, from any thread
   bool ignore_wanted_ = false;
-  bool drag_pending_ = false;
   int last_x_ = 0, last_y_ = 0, last_w_ = 0, last_h_ = 0;
 
   // Where the window's frame is on the screen (logical pixels) and its scale, as of the latest configure, map or

@@ -14,7 +14,11 @@
 
 namespace shell {
 
-// The main loop of the process: the thread that built the application and whether it still takes messages.
+// The failure of a post or an ask that the main loop no longer takes.
+inline Error main_loop_refused() { return failure("the main loop no longer takes messages"); }
+
+// The main loop of the process (GLib's default main context): the thread that built the application and whether
+// the loop still takes messages.
 class MainLoop {
  public:
   static MainLoop& get();
@@ -29,6 +33,8 @@ class MainLoop {
   bool post(std::function<void()> work);
 
   // Runs `work` on the main loop and waits at most `timeout` for its answer; on the main thread it runs at once.
+  // Fails when the loop no longer takes messages (`work` never runs) or does not answer in time (`work` may
+  // still run later; its answer is then dropped).
   template <class T>
   Result<T> ask(std::function<Result<T>()> work, std::chrono::milliseconds timeout = kAnswerTimeout);
 
@@ -59,12 +65,23 @@ Result<T> MainLoop::ask(std::function<Result<T>()> work, std::chrono::millisecon
     // Outside the lock, so the woken caller does not go back to sleep on it.
     slot->cv.notify_all();
   });
-  if (!posted) return failure("the main loop no longer takes messages");
+  if (!posted) return main_loop_refused();
   std::unique_lock lock(slot->mu);
   if (!slot->cv.wait_for(lock, timeout, [&] { return slot->answer.has_value(); })) {
     return failure("the main loop did not answer within " + std::to_string(timeout.count()) + " ms");
   }
   return std::move(*slot->answer);
+}
+
+// Runs `work(object)` later on the main loop, provided `target` still leads to a live object then; otherwise
+// nothing runs. Fails when the loop no longer takes messages.
+template <class T, class F>
+Status post_while_alive(std::weak_ptr<T> target, F work) {
+  const bool posted = MainLoop::get().post([target = std::move(target), work = std::move(work)]() mutable {
+    if (auto object = target.lock()) work(*object);
+  });
+  if (!posted) return main_loop_refused();
+  return success();
 }
 
 }  // namespace shell

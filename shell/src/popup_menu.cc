@@ -27,19 +27,6 @@ void deactivate_cb(GtkMenuShell* menu, gpointer) {
 
 }  // namespace
 
-Result<std::vector<MenuEntry>> parse_menu_entries(const Json& items) {
-  if (!items.is_array()) return failure("invalid argument `items`: expected a sequence");
-  std::vector<MenuEntry> entries;
-  for (const auto& item : items) {
-    if (!item.is_object() || !item.contains("id") || !item["id"].is_string() || !item.contains("text") ||
-        !item["text"].is_string()) {
-      return failure("invalid argument `items`: every item needs a string `id` and a string `text`");
-    }
-    entries.push_back(MenuEntry{item["id"].get<std::string>(), item["text"].get<std::string>()});
-  }
-  return entries;
-}
-
 void popup_menu(GtkWidget* attach_to, const std::vector<MenuEntry>& entries, const GdkEvent* trigger,
                 std::function<void(const std::string&)> on_pick) {
   auto shared_pick = std::make_shared<std::function<void(const std::string&)>>(std::move(on_pick));

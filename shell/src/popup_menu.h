@@ -7,18 +7,9 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/command.h"
-#include "shell/result.h"
+#include "shell_operations.h"
 
 namespace shell {
-
-struct MenuEntry {
-  std::string id;
-  std::string text;
-};
-
-// Reads the page's items: [{id: string, text: string}, ...].
-Result<std::vector<MenuEntry>> parse_menu_entries(const Json& items);
 
 // Pops the menu up at the pointer of `trigger` (a recorded press; without one a menu shows nothing).
 // `on_pick` runs on the main thread with the id of the item picked.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "shell/os_error.h"
 #include "store/utf8.h"
 
 namespace tillet_lib {
@@ -15,7 +16,7 @@ constexpr char kSavedListName[] = "tillet.json";
 constexpr char kInvalidUtf8[] = "stream did not contain valid UTF-8";
 constexpr char kWriteZero[] = "failed to write whole buffer";
 
-shell::Error os_error(int code) { return shell::failure(os_error_text(code)); }
+using shell::os_error;
 
 std::chrono::system_clock::time_point system_now() { return std::chrono::system_clock::now(); }
 
@@ -65,10 +66,6 @@ shell::Status sync_folder(FileSystem& files, const std::filesystem::path& folder
 }  // namespace
 
 StoreEnv system_store_env() { return StoreEnv{&posix_file_system(), &system_now}; }
-
-std::string os_error_text(int code) {
-  return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
-}
 
 shell::Result<std::filesystem::path> saved_list_path(shell::App& app, FileSystem& files) {
   auto folder = app.app_data_dir();

@@ -31,6 +31,8 @@ struct Reply {
 
   static Reply success(Json value = nullptr) { return Reply{true, std::move(value), {}}; }
   static Reply failure(std::string error) { return Reply{false, nullptr, std::move(error)}; }
+  // Null on success, else the status's error text.
+  static Reply from(const Status& status) { return status ? success() : failure(status.error()); }
 };
 
 struct CommandRequest {

@@ -25,9 +25,6 @@ struct StoreEnv {
 // The real file system and the system clock.
 StoreEnv system_store_env();
 
-// "<system message> (os error N)" for an errno value.
-std::string os_error_text(int code);
-
 // The full path of tillet.json; creates the data folder (with its parents, private to the user) on every call.
 shell::Result<std::filesystem::path> saved_list_path(shell::App& app, FileSystem& files);
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the shell's page-message router as the program's own page in its window: the bounds
 // and parse of the text, the permission set, then either the program's command dispatcher or the shell's
-// operations, whose arguments are taken with the window's own helpers. Every message must get exactly one
+// operations, through the window's own table of them. Every message must get exactly one
 // reply, a failure must carry a text, a message beyond the bounds must reach neither side, and nothing may
 // crash or leak.
 #include <unistd.h>
@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +21,8 @@
 #include "config/build_app_context.h"
 #include "host/dispatch_command.h"
 #include "page_message.h"
-#include "popup_menu.h"
 #include "recording_window.h"
-#include "shell/command_args.h"
+#include "shell_operations.h"
 #include "test_app.h"
 
 // The build renders the window icon from the program's picture; the router does not look at it.
@@ -39,55 +36,33 @@ namespace fs = std::filesystem;
 using shell::Json;
 using shell::Reply;
 
-// The window's shell operations with their arguments taken as the window takes them; what would touch GTK
-// (dragging, maximising, showing a menu) just succeeds.
+// The window's own table of shell operations over a window whose every action (dragging, maximising, showing a
+// menu) just succeeds; counts the calls that reach it.
+class NoWindow final : public shell::OperationTarget {
+ public:
+  shell::Status start_dragging() override { return shell::success(); }
+  shell::Status toggle_maximize() override { return shell::success(); }
+  shell::Status set_ignore_cursor_events(bool) override { return shell::success(); }
+  shell::Status set_always_on_top(bool) override { return shell::success(); }
+  shell::Status show_menu(const std::vector<shell::MenuEntry>&) override { return shell::success(); }
+};
+
 class Operations final : public shell::ShellOperations {
  public:
   Reply run(std::string_view operation, const Json& args) override {
     ++calls;
-    if (operation == "shell:window|start_dragging" || operation == "shell:window|toggle_maximize") {
-      return Reply::success();
+    // The page's menus and listened events pile up over a run; let them go now and then.
+    if (++since_forgotten > 1000) {
+      table.forget_page();
+      since_forgotten = 0;
     }
-    if (operation == "shell:window|set_ignore_cursor_events" || operation == "shell:window|set_always_on_top") {
-      const char* key = operation == "shell:window|set_ignore_cursor_events" ? "ignore" : "alwaysOnTop";
-      auto value = shell::typed_operation_arg<bool>(operation, args, key, &Json::is_boolean, "a boolean");
-      return value ? Reply::success() : Reply::failure(value.error());
-    }
-    if (operation == "shell:event|listen" || operation == "shell:event|unlisten") {
-      auto event = shell::typed_operation_arg<std::string>(operation, args, "event", &Json::is_string, "a string");
-      if (!event) return Reply::failure(event.error());
-      if (operation == "shell:event|listen") {
-        listened.insert(event.value());
-      } else {
-        listened.erase(event.value());
-      }
-      return Reply::success();
-    }
-    if (operation == "shell:menu|new") {
-      auto items = shell::operation_arg(operation, args, "items");
-      if (!items) return Reply::failure(items.error());
-      auto entries = shell::parse_menu_entries(*items.value());
-      if (!entries) return Reply::failure(entries.error());
-      const auto rid = next_rid++;
-      menus.emplace(rid, std::move(entries).value());
-      return Reply::success(rid);
-    }
-    if (operation == "shell:menu|popup" || operation == "shell:resources|close") {
-      auto rid = shell::typed_operation_arg<std::uint32_t>(operation, args, "rid", &Json::is_number_unsigned,
-                                                           "a resource id");
-      if (!rid) return Reply::failure(rid.error());
-      auto menu = menus.find(rid.value());
-      if (menu == menus.end()) return Reply::failure("no resource with id " + std::to_string(rid.value()));
-      if (operation == "shell:resources|close") menus.erase(menu);
-      return Reply::success();
-    }
-    return Reply::failure("unknown operation " + std::string(operation));
+    return table.run(operation, args);
   }
 
   int calls = 0;
-  std::set<std::string, std::less<>> listened;
-  std::map<std::uint32_t, std::vector<shell::MenuEntry>> menus;
-  std::uint32_t next_rid = 1;
+  int since_forgotten = 0;
+  NoWindow window;
+  shell::WindowOperations table{window};
 };
 
 struct World {
@@ -161,7 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   w.app->exit_requests.clear();
   w.window->ignore_calls.clear();
-  if (w.operations.menus.size() > 1000) w.operations.menus.clear();
-  if (w.operations.listened.size() > 1000) w.operations.listened.clear();
   return 0;
 }
