@@ -24,9 +24,9 @@
 #include "host/dispatch_command.h"
 #include "page_message.h"
 #include "popup_menu.h"
-#include "recording_window.h"
 #include "shell/command_args.h"
-#include "test_app.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 // The build renders the window icon from the program's picture; the router does not look at it.
 namespace config {
@@ -91,8 +91,9 @@ class Operations final : public shell::ShellOperations {
 };
 
 struct World {
-  std::shared_ptr<tillet_test::TestApp> app = std::make_shared<tillet_test::TestApp>();
-  std::shared_ptr<tillet_test::RecordingWindow> window = std::make_shared<tillet_test::RecordingWindow>();
+  std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
+  std::shared_ptr<shell::testing::StandInWindow> window =
+      std::make_shared<shell::testing::StandInWindow>("tillet");
   config::AppContext context;
   Operations operations;
   fs::path data_home;
@@ -159,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fs::remove(path, ignored);
     }
   }
-  w.app->exit_requests.clear();
-  w.window->ignore_calls.clear();
+  w.app->forget_calls();
+  w.window->forget_calls();
   if (w.operations.menus.size() > 1000) w.operations.menus.clear();
   if (w.operations.listened.size() > 1000) w.operations.listened.clear();
   return 0;
