@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/testing/stand_in_window.h"
 #include "shell/window.h"
 
 namespace shell::testing {
@@ -33,6 +34,15 @@ class StandInApp : public App, public std::enable_shared_from_this<StandInApp> {
   enum class Operation { kEmit, kRequestExit, kAppDataDir };
 
   StandInApp() { context_.identifier = kStandInIdentifier; }
+  // Ending, the application drops the listeners of its stand-in windows, as the shell's windows drop theirs when
+  // they are destroyed; a listener that holds its own window would otherwise keep it alive for good.
+  ~StandInApp() override {
+    for (const auto& window : windows_) {
+      if (auto* stand_in = dynamic_cast<StandInWindow*>(window.get())) stand_in->drop_listeners();
+    }
+  }
+  StandInApp(const StandInApp&) = delete;
+  StandInApp& operator=(const StandInApp&) = delete;
 
   StateRegistry& state() override { return registry_; }
 
