@@ -30,8 +30,8 @@
 #include "shell/command_args.h"
 #include "shell/testing/harness.h"
 #include "shell/testing/saved_files.h"
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
 
 namespace {
 
@@ -224,17 +224,13 @@ Start start_and_kill(std::chrono::milliseconds delay) {
   return run;
 }
 
-// Reads the data folder of the real program.
-class ProgramFolderApp final : public tillet_test::TestApp {
- public:
-  shell::Result<fs::path> app_data_dir() override { return data_folder(); }
-};
-
 TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
   constexpr int kKills = 300;
   std::mt19937 random(20261212);
   std::uniform_int_distribution<int> delay_ms(5, 50);
-  ProgramFolderApp app;
+  // Reads the data folder of the real program.
+  shell::testing::StandInApp app;
+  app.set_data_dir(data_folder());
 
   std::optional<std::string> settled = read_file(saved_list());
   int saves = 0, killed_mid_save = 0, staging_left = 0, failures = 0;
