@@ -67,7 +67,7 @@ class ClickThroughEndToEnd : public ::testing::Test {
                         << run_command("cat '" + below_log_.string() + "'").out;
 
     // As the program's start-up builds it.
-    const config::PageFileTable& packed = config::packed_page_files();
+    const shell::PageFileTable& packed = config::packed_page_files();
     auto context = config::build_app_context(packed.files, packed.injected_script_hashes, packed.page_hashes);
     ASSERT_TRUE(context.ok()) << context.error();
     shell::Builder builder;

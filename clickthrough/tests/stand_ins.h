@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/app.h"
 #include "shell/window.h"
 
@@ -113,7 +113,7 @@ class StandInApp : public shell::App, public std::enable_shared_from_this<StandI
   void cleanup_before_exit() override {}
   [[noreturn]] void exit_process(int) override { std::abort(); }
   shell::Result<std::filesystem::path> app_data_dir() override { return shell::failure("no data folder here"); }
-  const config::AppContext& context() const override { return context_; }
+  const shell::AppContext& context() const override { return context_; }
   // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
   shell::AppHandle handle() override { return shared_from_this(); }
 
@@ -128,7 +128,7 @@ class StandInApp : public shell::App, public std::enable_shared_from_this<StandI
   std::shared_ptr<StandInWindow> window_;
   std::string emit_error_;
   std::vector<std::pair<std::string, shell::Json>> events_;
-  config::AppContext context_;
+  shell::AppContext context_;
 };
 
 }  // namespace tillet_lib::testing

@@ -22,7 +22,7 @@
 #include "config/packed_page_files.h"
 #include "host/run_app.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 extern char** environ;
 
@@ -32,11 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
-using shell::testing::read_file;
+using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::read_file;
 using shell::testing::run_command;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 constexpr char kMarker[] = "left in local storage";
 

@@ -30,7 +30,7 @@
 #include "config/packed_page_files.h"
 #include "host/run_app.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 extern char** environ;
 
@@ -40,10 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::read_file;
+using tillet_lib::saved_files::read_file;
 using shell::testing::run_command;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 const std::vector<std::string> kItems = {"water the ferns", "call the plumber", "return the drill"};
 
@@ -158,7 +158,7 @@ int print_tick_points() {
 class RendererCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::remove_all(shell::testing::data_folder());
+    fs::remove_all(tillet_lib::saved_files::data_folder());
     write_saved_list();
     const auto measured = run_command("'" + fs::read_symlink("/proc/self/exe").string() + "' --tick-points");
     ASSERT_EQ(measured.status, 0) << measured.out;

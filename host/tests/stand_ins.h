@@ -69,7 +69,7 @@ class StandInApp : public shell::App, public std::enable_shared_from_this<StandI
   void cleanup_before_exit() override {}
   [[noreturn]] void exit_process(int code) override { std::exit(code); }
   shell::Result<std::filesystem::path> app_data_dir() override { return shell::failure("no data folder"); }
-  const config::AppContext& context() const override { return context_; }
+  const shell::AppContext& context() const override { return context_; }
   // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
   shell::AppHandle handle() override { return shared_from_this(); }
 
@@ -79,7 +79,7 @@ class StandInApp : public shell::App, public std::enable_shared_from_this<StandI
 
  private:
   shell::StateRegistry registry_;
-  config::AppContext context_;
+  shell::AppContext context_;
 };
 
 }  // namespace tillet_lib::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/app.h"
 
 namespace tillet_test {
@@ -48,7 +48,7 @@ class TestApp : public shell::App, public std::enable_shared_from_this<TestApp> 
     return base / context_.identifier;
   }
 
-  const config::AppContext& context() const override { return context_; }
+  const shell::AppContext& context() const override { return context_; }
   // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
   shell::AppHandle handle() override { return shared_from_this(); }
 
@@ -59,7 +59,7 @@ class TestApp : public shell::App, public std::enable_shared_from_this<TestApp> 
 
  private:
   shell::StateRegistry registry_;
-  config::AppContext context_;
+  shell::AppContext context_;
 };
 
 // A fresh XDG_DATA_HOME for the life of the object; the previous value comes back afterwards.

@@ -16,7 +16,7 @@
 #include "host/dispatch_command.h"
 #include "mount_point.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
-using shell::testing::read_file;
+using tillet_lib::saved_files::read_file;
 
 constexpr char kSaveFailed[] = "Couldn't save — your list is only in this window. ";
 

@@ -28,7 +28,7 @@
 #include "host/setup_app.h"
 #include "shell/command_args.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 #include "store/saved_list_store.h"
 #include "test_app.h"
 
@@ -37,8 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::saved_list;
 
 constexpr int kReportFd = 3;  // the child's report pipe
 constexpr char kChildFlag[] = "--crash-child";

@@ -17,18 +17,18 @@
 #include "host/dispatch_command.h"
 #include "host/setup_app.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
+using tillet_lib::saved_files::data_folder;
 using shell::testing::Harness;
-using shell::testing::read_file;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 std::vector<std::string> saved_item_texts() {
   std::vector<std::string> texts;

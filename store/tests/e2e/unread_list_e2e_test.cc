@@ -23,7 +23,7 @@
 #include "host/dispatch_command.h"
 #include "host/run_app.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 #include "store/file_system.h"
 #include "store/saved_list_store.h"
 
@@ -32,11 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
+using tillet_lib::saved_files::data_folder;
 using shell::testing::Harness;
-using shell::testing::read_file;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
 

@@ -93,7 +93,7 @@ class Operations final : public shell::ShellOperations {
 struct World {
   std::shared_ptr<tillet_test::TestApp> app = std::make_shared<tillet_test::TestApp>();
   std::shared_ptr<tillet_test::RecordingWindow> window = std::make_shared<tillet_test::RecordingWindow>();
-  config::AppContext context;
+  shell::AppContext context;
   Operations operations;
   fs::path data_home;
 };
