@@ -53,6 +53,11 @@ StartupSeams::StartupSeams() : context_entry(&config::context_thread_entry) {}
 
 void run_app() { run_app_with(StartupSeams()); }
 
+shell::Result<shell::AppContext> program_context() {
+  const shell::PageFileTable& packed = config::packed_page_files();
+  return config::build_app_context(packed.files, packed.injected_script_hashes, packed.page_hashes);
+}
+
 shell::Builder program_builder() {
   shell::Builder builder;
   builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);

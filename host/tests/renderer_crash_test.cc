@@ -26,9 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
 
@@ -120,10 +118,7 @@ struct Point {
 // --tick-points: the application in-process on the saved list; prints "tick X Y" for each open item's tick box
 // (window pixels, in list order) once the paper has settled, and ends after closing the window.
 int print_tick_points() {
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  if (!context) return 2;
-  auto started = shell::testing::Harness::start(program_builder(), std::move(context).value());
+  auto started = start_program();
   if (!started) return 2;
   auto h = std::move(started).value();
   if (!h->wait_for_page("tillet", 30s) || !h->wait_for_drawn("tillet", 30s)) return 3;

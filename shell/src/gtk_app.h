@@ -17,6 +17,7 @@ namespace shell {
 
 class GtkShellWindow;
 
+// The App of the GTK/WebKit shell, built by Builder::build; shell::run hands it the main thread (run).
 class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp> {
  public:
   GtkShellApp(AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,

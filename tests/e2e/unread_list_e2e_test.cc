@@ -18,14 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
 #include "host/dispatch_command.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "store/testing/saved_files.h"
 #include "store/file_system.h"
 #include "store/saved_list_store.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
@@ -127,10 +125,7 @@ std::vector<std::string> saved_item_texts() {
 class UnreadList : public ::testing::Test {
  protected:
   void start(shell::Builder builder) {
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto started = Harness::start(std::move(builder), std::move(context).value());
+    auto started = tillet_lib::start_program(std::move(builder));
     ASSERT_TRUE(started.ok()) << started.error();
     h_ = std::move(started).value();
     ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
