@@ -98,6 +98,9 @@ TEST_F(SetupAppTest, WhenThePageIsLoadedAgainTheListenerForgetsItsRegionsAndSwit
   EXPECT_TRUE(state->regions.empty());
   EXPECT_EQ(window->ignore_cursor_events_calls.size(), 1u);
   EXPECT_EQ(app->emitted.size(), 1u);
+
+  // The listener holds its window; the shell drops it with the window, the stand-in only when told.
+  window->listeners.clear();
 }
 
 TEST_F(SetupAppTest, WithoutTheWindowTheWatcherStillRunsAndNoListenerIsAdded) {
