@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "config/page_files.h"
+#include "shell/app_context.h"
 
 #ifdef QUILLET_HAVE_INJECTED_SCRIPTS
 #include <shell/injected_scripts.h>
@@ -17,6 +17,9 @@
 
 namespace config {
 namespace {
+
+using shell::PageFile;
+using shell::PageFileTable;
 
 namespace fs = std::filesystem;
 

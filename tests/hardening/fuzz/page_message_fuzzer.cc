@@ -69,7 +69,7 @@ struct World {
   std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
   std::shared_ptr<shell::testing::StandInWindow> window =
       std::make_shared<shell::testing::StandInWindow>("tillet");
-  config::AppContext context;
+  shell::AppContext context;
   Operations operations;
   fs::path data_home;
 };

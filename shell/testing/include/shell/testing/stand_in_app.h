@@ -91,7 +91,7 @@ class StandInApp : public App, public std::enable_shared_from_this<StandInApp> {
     return base / context().identifier;
   }
 
-  const config::AppContext& context() const override { return context_; }
+  const shell::AppContext& context() const override { return context_; }
 
   // Only for a stand-in owned by a shared_ptr (std::bad_weak_ptr otherwise).
   AppHandle handle() override { return shared_from_this(); }
@@ -129,7 +129,7 @@ class StandInApp : public App, public std::enable_shared_from_this<StandInApp> {
   }
 
   StateRegistry registry_;  // has its own lock
-  config::AppContext context_;
+  shell::AppContext context_;
   mutable std::mutex mu_;
   std::vector<std::shared_ptr<Window>> windows_;        // REQUIRES: mu_ held
   std::map<Operation, std::string> failures_;           // REQUIRES: mu_ held
