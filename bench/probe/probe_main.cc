@@ -9,10 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "clickthrough/click_through.h"
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/dispatch_command.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 
 namespace {
@@ -46,14 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  if (!context) return fail(context.error());
-  shell::Builder builder;
-  builder.manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
-                 &tillet_lib::release_click_through);
-  builder.invoke_handler(&tillet_lib::dispatch_command);
-  auto started = shell::testing::Harness::start(std::move(builder), std::move(context).value());
+  auto started = tillet_lib::start_program();
   if (!started) return fail(started.error());
   auto& harness = *started.value();
   if (!harness.wait_for_page("tillet", 30s)) return fail("the page did not load");

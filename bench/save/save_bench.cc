@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", folder.c_str(), 1);
   std::filesystem::create_directories(folder / "baseline");
   std::filesystem::create_directories(folder / "floor");
-  tillet_test::TestApp app;
+  shell::testing::StandInApp app;
 
   struct Case {
     const char* name;

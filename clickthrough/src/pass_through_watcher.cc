@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "config/window_label.h"
+
 namespace tillet_lib {
 
 WatcherReadings read_watcher_readings(shell::Window& window) {
@@ -25,7 +27,7 @@ WatcherPass watcher_pass(shell::App& app) {
   ClickThrough* state = find_click_through(app.state());
   if (!state) return WatcherPass::kNoState;
   if (!state->enabled.load()) return WatcherPass::kPassThroughOff;
-  std::shared_ptr<shell::Window> window = app.webview_window(kWatcherWindowLabel);
+  std::shared_ptr<shell::Window> window = app.webview_window(config::kWindowLabel);
   if (!window) return WatcherPass::kNoWindow;
 
   WatcherReadings readings = read_watcher_readings(*window);

@@ -8,14 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "shell/command_args.h"
-#include "stand_ins.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace tillet_lib {
 namespace {
 
 using shell::Json;
-using testing::StandInApp;
-using testing::StandInWindow;
+using shell::testing::StandInApp;
+using shell::testing::StandInWindow;
 
 std::vector<Region> stored(ClickThrough& state) {
   std::lock_guard lock(state.regions_mu);
@@ -81,7 +82,7 @@ TEST(UpdateRegions, DecodesAllOrNothing) {
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_->set_window(window_);
+    app_->add_window(window_);
     ASSERT_TRUE(app_->state().manage(click_through_type_key(), state_, release_click_through));
   }
 
@@ -95,7 +96,7 @@ class CommandTest : public ::testing::Test {
   }
 
   std::shared_ptr<StandInApp> app_ = std::make_shared<StandInApp>();
-  std::shared_ptr<StandInWindow> window_ = std::make_shared<StandInWindow>();
+  std::shared_ptr<StandInWindow> window_ = std::make_shared<StandInWindow>("tillet");
   ClickThrough* state_ = new ClickThrough;
 };
 
@@ -175,7 +176,7 @@ TEST_F(CommandTest, SetClickThroughRefusalsChangeNothing) {
 }
 
 TEST_F(CommandTest, SetClickThroughRepliesTheWindowError) {
-  window_->fail_ignore_cursor_events("the window is gone");
+  window_->fail(StandInWindow::Operation::kSetIgnoreCursorEvents, "the window is gone");
   const shell::Reply reply = set_click_through_command(request("set_click_through", R"({"ignore":true})"));
   ASSERT_FALSE(reply.ok);
   EXPECT_EQ(reply.error, "the window is gone");

@@ -8,14 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "stand_ins.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace tillet_lib {
 namespace {
 
 using shell::Json;
-using testing::StandInApp;
-using testing::StandInWindow;
+using shell::testing::StandInApp;
+using shell::testing::StandInWindow;
 
 TEST(ClickThroughTypeKey, IsStableAndNamedForMessages) {
   EXPECT_EQ(click_through_type_key().id, click_through_type_key().id);
@@ -77,7 +78,7 @@ TEST(ClickThroughStateArg, AnswersTheStateOrTheStateError) {
 
 TEST(SetPassThrough, OnlyAChangeCallsTheWindowAndEmits) {
   StandInApp app;
-  StandInWindow window;
+  StandInWindow window("tillet");
   ClickThrough state;
   static const struct {
     bool wanted;
@@ -104,9 +105,9 @@ TEST(SetPassThrough, OnlyAChangeCallsTheWindowAndEmits) {
 
 TEST(SetPassThrough, AFailedWindowCallKeepsTheWantedValueAndEmitsNothing) {
   StandInApp app;
-  StandInWindow window;
+  StandInWindow window("tillet");
   ClickThrough state;
-  window.fail_ignore_cursor_events("cannot post to the main loop");
+  window.fail(StandInWindow::Operation::kSetIgnoreCursorEvents, "cannot post to the main loop");
 
   shell::Status status = set_pass_through(window, app, state, true);
   ASSERT_FALSE(status.ok());
@@ -116,7 +117,7 @@ TEST(SetPassThrough, AFailedWindowCallKeepsTheWantedValueAndEmitsNothing) {
 
   // The same value again does nothing, even though the window never switched.
   EXPECT_TRUE(set_pass_through(window, app, state, true).ok());
-  EXPECT_EQ(window.ignore_calls(), 1);
+  EXPECT_EQ(window.ignore_cursor_events_calls().size(), 1u);
   EXPECT_TRUE(app.events().empty());
 }
 
@@ -124,6 +125,7 @@ TEST(SetPassThrough, AFailedWindowCallKeepsTheWantedValueAndEmitsNothing) {
 // gets there first. The window must end as the flag says.
 class OvertakenWindow final : public StandInWindow {
  public:
+  OvertakenWindow() : StandInWindow("tillet") {}
   std::function<void()> before_first_call;
   shell::Status set_ignore_cursor_events(bool ignore) override {
     if (auto overtake = std::exchange(before_first_call, nullptr)) overtake();
@@ -153,9 +155,9 @@ TEST(SetPassThrough, AnOvertakenSwitchLeavesTheWindowAsTheFlagSays) {
 
 TEST(SetPassThrough, AFailedEmissionIsIgnored) {
   StandInApp app;
-  StandInWindow window;
+  StandInWindow window("tillet");
   ClickThrough state;
-  app.fail_emit("no listener");
+  app.fail(StandInApp::Operation::kEmit, "no listener");
   EXPECT_TRUE(set_pass_through(window, app, state, true).ok());
   EXPECT_TRUE(state.enabled.load());
   EXPECT_EQ(app.events().size(), 1u);

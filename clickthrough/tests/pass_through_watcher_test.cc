@@ -9,14 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "stand_ins.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace tillet_lib {
 namespace {
 
 using shell::Json;
-using testing::StandInApp;
-using testing::StandInWindow;
+using shell::testing::StandInApp;
+using shell::testing::StandInWindow;
 
 TEST(CursorToPage, ConvertsPhysicalScreenPixelsToPagePixels) {
   static const struct {
@@ -41,7 +42,7 @@ TEST(CursorToPage, ConvertsPhysicalScreenPixelsToPagePixels) {
 class WatcherPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_.set_window(window_);
+    app_.add_window(window_);
     ASSERT_TRUE(app_.state().manage(click_through_type_key(), state_, release_click_through));
     window_->set_scale(1.5);
     window_->set_outer(shell::PhysicalPosition{100, 200});
@@ -60,7 +61,7 @@ class WatcherPassTest : public ::testing::Test {
   }
 
   StandInApp app_;
-  std::shared_ptr<StandInWindow> window_ = std::make_shared<StandInWindow>();
+  std::shared_ptr<StandInWindow> window_ = std::make_shared<StandInWindow>("tillet");
   ClickThrough* state_ = new ClickThrough;
 };
 
@@ -95,10 +96,11 @@ TEST_F(WatcherPassTest, EndsThePassWithoutSwitching) {
     window->set_scale(1.5);
     window->set_outer(shell::PhysicalPosition{100, 200});
     window->set_cursor(shell::CursorPosition{130, 260});
-    if (c.failing_reading == 1) window->set_cursor(kFailed);
-    if (c.failing_reading == 2) window->set_outer(kFailed);
-    if (c.failing_reading == 3) window->set_scale(kFailed);
-    app_.set_window(c.window_label ? window : nullptr);
+    if (c.failing_reading == 1) window->fail(StandInWindow::Operation::kCursorPosition, kFailed.message);
+    if (c.failing_reading == 2) window->fail(StandInWindow::Operation::kOuterPosition, kFailed.message);
+    if (c.failing_reading == 3) window->fail(StandInWindow::Operation::kScaleFactor, kFailed.message);
+    app_.close_windows();
+    if (c.window_label) app_.add_window(window);
     state_->enabled = c.enabled;
     state_->regions = c.regions;
 
@@ -137,7 +139,7 @@ TEST_F(WatcherPassTest, AHitAfterThePageSwitchedOffChangesNothing) {
 
 TEST_F(WatcherPassTest, AFailedSwitchIsDiscarded) {
   state_->regions = {{10, 30, 10, 10}};
-  window_->fail_ignore_cursor_events("cannot post to the main loop");
+  window_->fail(StandInWindow::Operation::kSetIgnoreCursorEvents, "cannot post to the main loop");
   EXPECT_EQ(watcher_pass(app_), WatcherPass::kHit);
   EXPECT_FALSE(state_->enabled.load());
   EXPECT_TRUE(app_.events().empty());
@@ -145,8 +147,8 @@ TEST_F(WatcherPassTest, AFailedSwitchIsDiscarded) {
 
 TEST(WatcherPass, WithoutRegisteredStateDoesNothing) {
   StandInApp app;
-  auto window = std::make_shared<StandInWindow>();
-  app.set_window(window);
+  auto window = std::make_shared<StandInWindow>("tillet");
+  app.add_window(window);
   EXPECT_EQ(watcher_pass(app), WatcherPass::kNoState);
   EXPECT_TRUE(window->calls().empty());
 }
@@ -155,8 +157,8 @@ TEST(WatcherPass, WithoutRegisteredStateDoesNothing) {
 // of the test process.
 TEST(WatcherThread, SwitchesPassThroughOffOnceTheCursorIsOverARegion) {
   auto app = std::make_shared<StandInApp>();
-  auto window = std::make_shared<StandInWindow>();
-  app->set_window(window);
+  auto window = std::make_shared<StandInWindow>("tillet");
+  app->add_window(window);
   window->set_cursor(shell::CursorPosition{500, 500});
   auto* state = new ClickThrough;
   state->regions = {{10, 10, 20, 20}};
@@ -180,7 +182,7 @@ TEST(WatcherThread, SwitchesPassThroughOffOnceTheCursorIsOverARegion) {
   ASSERT_TRUE(wait_until([&] { return !app->events().empty(); }));
   EXPECT_FALSE(state->enabled.load());
   EXPECT_EQ(app->events(), (std::vector<std::pair<std::string, Json>>{{"click-through", Json(false)}}));
-  EXPECT_EQ(window->ignore_calls(), 1);
+  EXPECT_EQ(window->ignore_cursor_events_calls().size(), 1u);
 }
 
 }  // namespace

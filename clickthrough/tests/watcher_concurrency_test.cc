@@ -10,19 +10,20 @@
 
 #include "clickthrough/click_through_commands.h"
 #include "clickthrough/pass_through_watcher.h"
-#include "stand_ins.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace tillet_lib {
 namespace {
 
 using shell::Json;
-using testing::StandInApp;
-using testing::StandInWindow;
+using shell::testing::StandInApp;
+using shell::testing::StandInWindow;
 
 TEST(WatcherConcurrency, CommandsAndWatcherShareTheStateSafely) {
   auto app = std::make_shared<StandInApp>();
-  auto window = std::make_shared<StandInWindow>();
-  app->set_window(window);
+  auto window = std::make_shared<StandInWindow>("tillet");
+  app->add_window(window);
   window->set_cursor(shell::CursorPosition{50, 50});
   auto* state = new ClickThrough;
   ASSERT_TRUE(app->state().manage(click_through_type_key(), state, release_click_through));
@@ -72,7 +73,7 @@ TEST(WatcherConcurrency, CommandsAndWatcherShareTheStateSafely) {
     (payload.get<bool>() ? on : off) += 1;
   }
   EXPECT_EQ(on, off);
-  EXPECT_GE(window->ignore_calls(), static_cast<int>(events.size()));
+  EXPECT_GE(window->ignore_cursor_events_calls().size(), events.size());
   std::string last_ignore;
   for (const auto& call : window->calls()) {
     if (call.rfind("ignore:", 0) == 0) last_ignore = call;

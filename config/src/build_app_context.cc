@@ -6,10 +6,20 @@
 
 #include "config/semantic_version.h"
 #include "config/url.h"
+#include "config/window_label.h"
 #include "config/window_pattern.h"
 #include "window_icon_pixels.h"
 
 namespace config {
+
+using shell::AppContext;
+using shell::PageFile;
+using shell::PageFileTable;
+using shell::PageHashes;
+using shell::Permission;
+using shell::PermissionSet;
+using shell::WindowSettings;
+
 namespace {
 
 constexpr std::string_view kProductName = "Quillet";
@@ -17,7 +27,6 @@ constexpr std::string_view kVersion = "0.2.1";
 constexpr std::string_view kIdentifier = "org.quillet.tillet";
 constexpr std::string_view kPackageName = "tillet";
 constexpr std::string_view kDescription = "A to-do list that prints like a tillet";
-constexpr std::string_view kWindowLabel = "tillet";
 constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
 constexpr std::string_view kDevUrl = "http://localhost:5173";

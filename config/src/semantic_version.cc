@@ -6,6 +6,9 @@
 #include <string_view>
 
 namespace config {
+
+using shell::PackageInfo;
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -5,6 +5,9 @@
 #include <string_view>
 
 namespace config {
+
+using shell::GlobPattern;
+
 namespace {
 
 using Kind = GlobPattern::TokenKind;

@@ -10,6 +10,13 @@
 namespace config {
 namespace {
 
+using shell::AppContext;
+using shell::Icon;
+using shell::PageFile;
+using shell::PageFileTable;
+using shell::PageHashes;
+using shell::WindowSettings;
+
 TEST(BuildAppContext, Identity) {
   auto built = build_app_context({}, {}, {});
   ASSERT_TRUE(built.ok()) << built.error();

@@ -9,11 +9,14 @@
 #include <set>
 #include <string>
 
-#include "config/page_files.h"
+#include "shell/app_context.h"
 #include "shell/injected_scripts.h"
 
 namespace config {
 namespace {
+
+using shell::PageFile;
+using shell::PageFileTable;
 
 namespace fs = std::filesystem;
 

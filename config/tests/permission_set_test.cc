@@ -7,6 +7,10 @@
 namespace config {
 namespace {
 
+using shell::GlobPattern;
+using shell::Permission;
+using shell::PermissionSet;
+
 TEST(PagePermissions, AllowsThePagesOwnOperationsOnlyFromTheLocalPageInTillet) {
   auto context = build_app_context({}, {}, {});
   ASSERT_TRUE(context.ok()) << context.error();

@@ -7,6 +7,8 @@
 namespace config {
 namespace {
 
+using shell::GlobPattern;
+
 TEST(CompileWindowPattern, TheWindowLabelMatchesOnlyItself) {
   auto pattern = compile_window_pattern("tillet");
   ASSERT_TRUE(pattern.ok()) << pattern.error();

@@ -12,6 +12,7 @@
 #include "clickthrough/click_through.h"
 #include "config/build_app_context.h"
 #include "config/packed_page_files.h"
+#include "config/window_label.h"
 #include "host/dispatch_command.h"
 #include "host/setup_app.h"
 #include "host/single_instance.h"
@@ -31,7 +32,7 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 // Runs the context-creation thread with an 8 MiB stack and waits for it.
 config::ContextThreadData build_context_on_thread(const StartupSeams& seams) {
-  const config::PageFileTable& packed = config::packed_page_files();
+  const shell::PageFileTable& packed = config::packed_page_files();
   config::ContextThreadData data{packed.files, packed.injected_script_hashes, packed.page_hashes, std::nullopt};
 
   pthread_attr_t attr;
@@ -52,6 +53,11 @@ StartupSeams::StartupSeams() : context_entry(&config::context_thread_entry) {}
 
 void run_app() { run_app_with(StartupSeams()); }
 
+shell::Result<shell::AppContext> program_context() {
+  const shell::PageFileTable& packed = config::packed_page_files();
+  return config::build_app_context(packed.files, packed.injected_script_hashes, packed.page_hashes);
+}
+
 shell::Builder program_builder() {
   shell::Builder builder;
   builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
@@ -71,22 +77,21 @@ void run_app_with(const StartupSeams& seams) {
 
   auto built = std::move(builder).build(std::move(*thread.result).value());
   if (!built) fatal_stop("error while running tillet: " + built.error());
-  std::unique_ptr<shell::Application> application = std::move(built).value();
+  shell::AppHandle app = std::move(built).value();
 
   // Two copies on one data folder would overwrite each other's saves: a later start brings the running one's
   // window forward and ends before any window of its own opens. Building shows no window yet. The claim lives
   // in this frame, which the loop never leaves.
   std::unique_ptr<RunningInstance> instance;
-  shell::AppHandle app = application->handle();
   if (auto folder = app->app_data_dir()) {
     auto claim = claim_single_instance(folder.value(), [app] {
-      if (auto window = app->webview_window("tillet")) (void)window->present();
+      if (auto window = app->webview_window(config::kWindowLabel)) (void)window->present();
     });
     if (claim && !claim.value().running) app->exit_process(0);
     if (claim) instance = std::move(claim.value().running);
   }
 
-  application->run([](const shell::RunEvent&) {});
+  shell::run(app, [](const shell::RunEvent&) {});
   std::abort();  // run ends the process itself
 }
 

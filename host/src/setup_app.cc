@@ -7,15 +7,11 @@
 #include <utility>
 
 #include "clickthrough/pass_through_watcher.h"
+#include "config/window_label.h"
 #include "host/keep_topmost_while_focused.h"
 #include "host/reset_click_through_on_reload.h"
 
 namespace tillet_lib {
-namespace {
-
-constexpr std::string_view kWindowLabel = "tillet";
-
-}  // namespace
 
 shell::Status spawn_watcher_thread(shell::AppHandle app) {
   try {
@@ -32,7 +28,7 @@ shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn) {
     std::fflush(stderr);
     app->exit_process(101);
   }
-  std::shared_ptr<shell::Window> window = app->webview_window(kWindowLabel);
+  std::shared_ptr<shell::Window> window = app->webview_window(config::kWindowLabel);
   if (!window) return shell::success();
   std::weak_ptr<shell::App> weak_app = app;
   (void)window->add_event_listener([window, weak_app](const shell::WindowEvent& event) {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "clickthrough/click_through.h"
-#include "recording_window.h"
-#include "test_app.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
+#include "store/testing/temp_data_home.h"
 
 namespace tillet_lib {
 namespace {
@@ -17,10 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 using shell::RawPayload;
-using tillet_test::ProcessExit;
-using tillet_test::RecordingWindow;
+using shell::testing::ProcessExit;
+using shell::testing::StandInApp;
+using shell::testing::StandInWindow;
 using tillet_test::TempDataHome;
-using tillet_test::TestApp;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,10 +31,10 @@ std::string read_file(const fs::path& path) {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = std::make_shared<TestApp>();
+    app = std::make_shared<StandInApp>();
     state = new ClickThrough;
     ASSERT_TRUE(app->state().manage(click_through_type_key(), state, &release_click_through));
-    window = std::make_shared<RecordingWindow>();
+    window = std::make_shared<StandInWindow>("tillet");
   }
 
   // Dispatches one request and records every reply it gets.
@@ -60,9 +61,9 @@ class DispatchTest : public ::testing::Test {
   }
 
   TempDataHome home;
-  std::shared_ptr<TestApp> app;
+  std::shared_ptr<StandInApp> app;
   ClickThrough* state = nullptr;
-  std::shared_ptr<RecordingWindow> window;
+  std::shared_ptr<StandInWindow> window;
   std::vector<shell::Reply> replies;
 };
 
@@ -85,7 +86,7 @@ TEST_F(DispatchTest, OnlyTheSixExactNamesAreHandled) {
     EXPECT_EQ(handled, c.handled) << '"' << c.name << '"';
     EXPECT_EQ(replies.size(), c.handled ? 1u : 0u) << '"' << c.name << '"';
   }
-  EXPECT_EQ(app->exit_requests, std::vector<int>{0}) << "only the exact name quits";
+  EXPECT_EQ(app->exit_requests(), std::vector<int>{0}) << "only the exact name quits";
 }
 
 TEST_F(DispatchTest, ArgumentsThatCannotBeTakenGiveTheArgumentErrorAndRunNoBody) {
@@ -131,7 +132,7 @@ TEST_F(DispatchTest, ArgumentsThatCannotBeTakenGiveTheArgumentErrorAndRunNoBody)
     EXPECT_NE(reply.error.find(c.reason), std::string::npos) << c.label << ": " << reply.error;
     EXPECT_EQ(read_file(home.saved_list()), "kept") << c.label;
     EXPECT_FALSE(fs::exists(home.staging())) << c.label;
-    EXPECT_TRUE(window->ignore_calls.empty()) << c.label;
+    EXPECT_TRUE(window->ignore_cursor_events_calls().empty()) << c.label;
     EXPECT_FALSE(state->enabled.load()) << c.label;
     EXPECT_EQ(regions(), std::vector<Region>{(Region{1, 2, 3, 4})}) << c.label;
   }
@@ -143,7 +144,7 @@ TEST_F(DispatchTest, ArgumentsAreTakenInTheProtocolOrder) {
   EXPECT_NE(only_reply().error.find("not a web-view window"), std::string::npos) << only_reply().error;
 
   // The managed state comes before `regions` and `ignore`.
-  auto bare = std::make_shared<TestApp>();
+  auto bare = std::make_shared<StandInApp>();
   for (const char* command : {"update_regions", "set_click_through"}) {
     replies.clear();
     shell::CommandRequest request{command, Json{{"regions", nullptr}, {"ignore", 3}}, bare, window,
@@ -209,7 +210,7 @@ TEST_F(DispatchTest, ExtraMembersAndPayloadsOfCommandsWithoutArgumentsAreIgnored
 
   ASSERT_TRUE(dispatch("set_click_through", Json{{"ignore", true}, {"regions", 7}}));
   EXPECT_TRUE(only_reply().ok) << only_reply().error;
-  EXPECT_EQ(window->ignore_calls, std::vector<bool>{true});
+  EXPECT_EQ(window->ignore_cursor_events_calls(), std::vector<bool>{true});
 
   ASSERT_TRUE(dispatch("update_regions", Json{{"regions", Json::array({Json{{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}, {"id", "p"}}})}, {"ignore", 1}}));
   EXPECT_TRUE(only_reply().ok) << only_reply().error;
@@ -224,12 +225,12 @@ TEST_F(DispatchTest, QuitPostsTheExitRequestAndRepliesNull) {
   ASSERT_TRUE(dispatch("quit", RawPayload{"ignored"}));
   EXPECT_TRUE(only_reply().ok);
   EXPECT_TRUE(only_reply().value.is_null());
-  EXPECT_EQ(app->exit_requests, std::vector<int>{0});
-  EXPECT_EQ(app->cleanups, 0);
+  EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+  EXPECT_EQ(app->cleanups(), 0);
 }
 
 TEST_F(DispatchTest, QuitWhenTheLoopIsGoneCleansUpAndExitsWithoutAReply) {
-  app->exit_loop_running = false;
+  app->fail(StandInApp::Operation::kRequestExit, "the event loop is gone");
   std::optional<int> status;
   try {
     dispatch("quit");
@@ -237,8 +238,8 @@ TEST_F(DispatchTest, QuitWhenTheLoopIsGoneCleansUpAndExitsWithoutAReply) {
     status = exit.code;
   }
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(app->exit_requests, std::vector<int>{0});
-  EXPECT_EQ(app->cleanups, 1);
+  EXPECT_EQ(app->exit_requests(), std::vector<int>{0});
+  EXPECT_EQ(app->cleanups(), 1);
   EXPECT_TRUE(replies.empty());
 }
 

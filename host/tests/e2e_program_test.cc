@@ -6,9 +6,7 @@
 #include <future>
 #include <string>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 
 namespace tillet_lib {
@@ -22,10 +20,7 @@ using shell::testing::run_command;
 class ProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto started = Harness::start(program_builder(), std::move(context).value());
+    auto started = start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     harness_ = std::move(started).value().release();
     ASSERT_TRUE(harness_->wait_for_page("tillet"));

@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "stand_ins.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace tillet_lib {
 namespace {
 
 using shell::WindowEvent;
 using shell::WindowEventKind;
+using shell::testing::StandInWindow;
 
 TEST(KeepTopmostWhileFocused, AlwaysOnTopFollowsEveryFocusChange) {
   static const struct {
@@ -37,18 +38,18 @@ TEST(KeepTopmostWhileFocused, AlwaysOnTopFollowsEveryFocusChange) {
        {false}},
   };
   for (const auto& c : cases) {
-    testing::StandInWindow window("tillet");
+    StandInWindow window("tillet");
     for (const auto& event : c.events) keep_topmost_while_focused(window, event);
-    EXPECT_EQ(window.always_on_top_calls, c.always_on_top) << c.name;
+    EXPECT_EQ(window.always_on_top_calls(), c.always_on_top) << c.name;
   }
 }
 
 TEST(KeepTopmostWhileFocused, AFailedSetterIsIgnoredAndNotRetried) {
-  testing::StandInWindow window("tillet");
-  window.fail_always_on_top = true;
+  StandInWindow window("tillet");
+  window.fail(StandInWindow::Operation::kSetAlwaysOnTop, "the window is gone");
   keep_topmost_while_focused(window, {WindowEventKind::kFocused, false});
   keep_topmost_while_focused(window, {WindowEventKind::kFocused, true});
-  EXPECT_EQ(window.always_on_top_calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(window.always_on_top_calls(), (std::vector<bool>{false, true}));
 }
 
 }  // namespace

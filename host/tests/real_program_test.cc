@@ -18,11 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 extern char** environ;
 
@@ -32,11 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
-using shell::testing::read_file;
+using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::read_file;
 using shell::testing::run_command;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 constexpr char kMarker[] = "left in local storage";
 
@@ -82,10 +80,7 @@ std::optional<Point> g_printer_bar;
 // --seed-local-storage: the application in-process, its page given a browser-era list in local storage; prints
 // "printer-bar X Y" and ends after the window is closed.
 int seed_local_storage() {
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  if (!context) return 2;
-  auto started = shell::testing::Harness::start(program_builder(), std::move(context).value());
+  auto started = start_program();
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 2;

@@ -26,11 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 extern char** environ;
 
@@ -40,10 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::read_file;
+using tillet_lib::saved_files::read_file;
 using shell::testing::run_command;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 const std::vector<std::string> kItems = {"water the ferns", "call the plumber", "return the drill"};
 
@@ -120,10 +118,7 @@ struct Point {
 // --tick-points: the application in-process on the saved list; prints "tick X Y" for each open item's tick box
 // (window pixels, in list order) once the paper has settled, and ends after closing the window.
 int print_tick_points() {
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  if (!context) return 2;
-  auto started = shell::testing::Harness::start(program_builder(), std::move(context).value());
+  auto started = start_program();
   if (!started) return 2;
   auto h = std::move(started).value();
   if (!h->wait_for_page("tillet", 30s) || !h->wait_for_drawn("tillet", 30s)) return 3;
@@ -158,7 +153,7 @@ int print_tick_points() {
 class RendererCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::remove_all(shell::testing::data_folder());
+    fs::remove_all(tillet_lib::saved_files::data_folder());
     write_saved_list();
     const auto measured = run_command("'" + fs::read_symlink("/proc/self/exe").string() + "' --tick-points");
     ASSERT_EQ(measured.status, 0) << measured.out;

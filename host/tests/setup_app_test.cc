@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "clickthrough/click_through.h"
-#include "stand_ins.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace tillet_lib {
 namespace {
 
-using testing::StandInApp;
-using testing::StandInWindow;
+using shell::testing::ProcessExit;
+using shell::testing::StandInApp;
+using shell::testing::StandInWindow;
 
 // What the stand-in watcher start saw.
 struct SpawnRecord {
@@ -24,7 +27,7 @@ SpawnRecord spawned;
 
 shell::Status record_spawn(shell::AppHandle app) {
   ++spawned.calls;
-  spawned.lookups_before = static_cast<StandInApp&>(*app).looked_up.size();
+  spawned.lookups_before = static_cast<StandInApp&>(*app).looked_up().size();
   spawned.app = std::move(app);
   if (spawned.fail) return shell::failure("Resource temporarily unavailable");
   return shell::success();
@@ -39,28 +42,28 @@ class SetupAppTest : public ::testing::Test {
 
 TEST_F(SetupAppTest, StartsTheWatcherThenListensToTheFocusOfTillet) {
   auto window = std::make_shared<StandInWindow>("tillet");
-  app->windows.push_back(window);
+  app->add_window(window);
 
   ASSERT_TRUE(setup_app_with(app, &record_spawn).ok());
 
   EXPECT_EQ(spawned.calls, 1);
   EXPECT_EQ(spawned.app, app) << "the watcher owns a copy of the application handle";
   EXPECT_EQ(spawned.lookups_before, 0u) << "the watcher starts before the window is looked up";
-  EXPECT_EQ(app->looked_up, (std::vector<std::string>{"tillet"}));
-  ASSERT_EQ(window->listeners.size(), 1u);
+  EXPECT_EQ(app->looked_up(), (std::vector<std::string>{"tillet"}));
+  ASSERT_EQ(window->listeners().size(), 1u);
 
-  window->listeners[0]({shell::WindowEventKind::kFocused, false});
-  window->listeners[0]({shell::WindowEventKind::kMoved});
-  window->listeners[0]({shell::WindowEventKind::kFocused, true});
-  EXPECT_EQ(window->always_on_top_calls, (std::vector<bool>{false, true}));
+  window->listeners()[0]({shell::WindowEventKind::kFocused, false});
+  window->listeners()[0]({shell::WindowEventKind::kMoved});
+  window->listeners()[0]({shell::WindowEventKind::kFocused, true});
+  EXPECT_EQ(window->always_on_top_calls(), (std::vector<bool>{false, true}));
 
   // The listener holds its own handle of the window.
   std::weak_ptr<StandInWindow> weak = window;
-  app->windows.clear();
+  app->close_windows();
   window.reset();
   EXPECT_FALSE(weak.expired());
   // Dropping the listener releases that handle.
-  weak.lock()->listeners.clear();
+  weak.lock()->drop_listeners();
   EXPECT_TRUE(weak.expired());
 }
 
@@ -70,10 +73,10 @@ TEST_F(SetupAppTest, WhenThePageIsLoadedAgainTheListenerForgetsItsRegionsAndSwit
   state->regions = {Region{0, 0, 460, 120}, Region{40, 120, 380, 600}};
   state->enabled = true;
   auto window = std::make_shared<StandInWindow>("tillet");
-  app->windows.push_back(window);
+  app->add_window(window);
   ASSERT_TRUE(setup_app_with(app, &record_spawn).ok());
-  ASSERT_EQ(window->listeners.size(), 1u);
-  const auto& listener = window->listeners[0];
+  ASSERT_EQ(window->listeners().size(), 1u);
+  const auto listener = window->listeners()[0];
 
   // Other events leave the click-through state alone.
   for (auto kind : {shell::WindowEventKind::kMoved, shell::WindowEventKind::kResized,
@@ -83,49 +86,49 @@ TEST_F(SetupAppTest, WhenThePageIsLoadedAgainTheListenerForgetsItsRegionsAndSwit
   listener({shell::WindowEventKind::kFocused, true});
   EXPECT_EQ(state->regions.size(), 2u);
   EXPECT_TRUE(state->enabled.load());
-  EXPECT_TRUE(window->ignore_cursor_events_calls.empty());
+  EXPECT_TRUE(window->ignore_cursor_events_calls().empty());
 
   listener({shell::WindowEventKind::kPageReloaded});
   EXPECT_TRUE(state->regions.empty()) << "the watcher would still switch by the old page's regions";
   EXPECT_FALSE(state->enabled.load());
-  EXPECT_EQ(window->ignore_cursor_events_calls, (std::vector<bool>{false})) << "the window must take the mouse";
-  EXPECT_EQ(app->emitted, (std::vector<std::string>{"click-through false"}));
-  EXPECT_EQ(window->always_on_top_calls, (std::vector<bool>{true}));
+  EXPECT_EQ(window->ignore_cursor_events_calls(), (std::vector<bool>{false})) << "the window must take the mouse";
+  EXPECT_EQ(app->events(), (std::vector<std::pair<std::string, shell::Json>>{{"click-through", shell::Json(false)}}));
+  EXPECT_EQ(window->always_on_top_calls(), (std::vector<bool>{true}));
 
   // The new page's report stands; a later reload with pass-through already off calls no window.
   state->regions = {Region{1, 2, 3, 4}};
   listener({shell::WindowEventKind::kPageReloaded});
   EXPECT_TRUE(state->regions.empty());
-  EXPECT_EQ(window->ignore_cursor_events_calls.size(), 1u);
-  EXPECT_EQ(app->emitted.size(), 1u);
-
-  // The listener holds a handle of the window that holds it; the shell drops its listeners when the window
-  // closes, and so does this test.
-  window->listeners.clear();
+  EXPECT_EQ(window->ignore_cursor_events_calls().size(), 1u);
+  EXPECT_EQ(app->events().size(), 1u);
 }
 
 TEST_F(SetupAppTest, WithoutTheWindowTheWatcherStillRunsAndNoListenerIsAdded) {
   auto other = std::make_shared<StandInWindow>("main");
-  app->windows.push_back(other);
+  app->add_window(other);
   EXPECT_TRUE(setup_app_with(app, &record_spawn).ok());
   EXPECT_EQ(spawned.calls, 1);
-  EXPECT_TRUE(other->listeners.empty());
+  EXPECT_TRUE(other->listeners().empty());
 }
 
 TEST_F(SetupAppTest, AListenerThatCannotBePostedIsIgnored) {
   auto window = std::make_shared<StandInWindow>("tillet");
-  window->listener_posted = false;
-  app->windows.push_back(window);
+  window->fail(StandInWindow::Operation::kAddEventListener, "cannot post to the main loop");
+  app->add_window(window);
   EXPECT_TRUE(setup_app_with(app, &record_spawn).ok());
 }
 
 TEST_F(SetupAppTest, AWatcherThatCannotBeStartedEndsTheProcessWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  app->windows.push_back(std::make_shared<StandInWindow>("tillet"));
+  app->add_window(std::make_shared<StandInWindow>("tillet"));
   EXPECT_EXIT(
       {
         spawned.fail = true;
-        (void)setup_app_with(app, &record_spawn);
+        try {
+          (void)setup_app_with(app, &record_spawn);
+        } catch (const ProcessExit& exit) {
+          std::exit(exit.code);
+        }
       },
       ::testing::ExitedWithCode(101), "^failed to spawn thread\n$");
 }

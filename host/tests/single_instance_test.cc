@@ -18,7 +18,7 @@
 #include <fstream>
 #include <thread>
 
-#include "test_app.h"
+#include "store/testing/temp_data_home.h"
 
 namespace tillet_lib {
 namespace {

@@ -21,11 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 namespace tillet_lib {
 namespace {
@@ -295,12 +293,9 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
   // Each case starts afresh: a window that once kept stale pixels would spoil the cases after it.
   void load(const std::string& text, const std::string& ready) {
     harness_.reset();
-    fs::create_directories(shell::testing::data_folder());
-    std::ofstream(shell::testing::saved_list(), std::ios::binary | std::ios::trunc) << text;
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto started = Harness::start(program_builder(), std::move(context).value());
+    fs::create_directories(tillet_lib::saved_files::data_folder());
+    std::ofstream(tillet_lib::saved_files::saved_list(), std::ios::binary | std::ios::trunc) << text;
+    auto started = start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     harness_ = std::move(started).value();
     show_window_below();

@@ -43,7 +43,7 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-Result<std::unique_ptr<Application>> Builder::build(config::AppContext context) && {
+Result<AppHandle> Builder::build(AppContext context) && {
   static bool initialised = false;
   if (!initialised) {
     // Before GTK starts its threads and before the web context exists.
@@ -65,7 +65,7 @@ Result<std::unique_ptr<Application>> Builder::build(config::AppContext context) 
   auto prepared = app->prepare();
   if (!prepared) return failure(prepared.error());
   MainLoop::get().set_accepting(true);
-  return std::unique_ptr<Application>(std::make_unique<GtkShellApplication>(std::move(app)));
+  return AppHandle(std::move(app));
 }
 
 }  // namespace shell

@@ -12,7 +12,7 @@
 
 namespace shell {
 
-GtkShellApp::GtkShellApp(config::AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,
+GtkShellApp::GtkShellApp(AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,
                          SetupHook hook)
     : context_(std::move(context)), state_(std::move(state)), handler_(handler), hook_(hook) {}
 
@@ -141,15 +141,23 @@ void GtkShellApp::exit_process(int code) {
   _exit(code);
 }
 
-void GtkShellApplication::run(std::function<void(const RunEvent&)> on_event) {
-  auto status = app_->start(std::move(on_event));
+void GtkShellApp::run(std::function<void(const RunEvent&)> on_event) {
+  auto status = start(std::move(on_event));
   if (!status) {
     std::fprintf(stderr, "error in the set-up hook: %s\n", status.error().c_str());
-    app_->exit_process(101);
+    exit_process(101);
   }
-  const int code = app_->run_loop();
-  app_->exit_process(code);
-  std::abort();  // not reached: exit_process ends the process
+  exit_process(run_loop());
+}
+
+void run(const AppHandle& app, std::function<void(const RunEvent&)> on_event) {
+  auto* gtk_app = dynamic_cast<GtkShellApp*>(app.get());
+  if (!gtk_app) {
+    std::fprintf(stderr, "run: the application was not built by the shell\n");
+    std::fflush(stderr);
+    _exit(101);
+  }
+  gtk_app->run(std::move(on_event));
 }
 
 }  // namespace shell

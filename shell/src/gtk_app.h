@@ -1,4 +1,4 @@
-// The GTK/WebKit application: the App the program sees and the Application that runs the loop.
+// The GTK/WebKit application: the App the program sees, and the loop that runs it.
 #pragma once
 
 #include <atomic>
@@ -17,9 +17,10 @@ namespace shell {
 
 class GtkShellWindow;
 
+// The App of the GTK/WebKit shell, built by Builder::build; shell::run hands it the main thread (run).
 class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp> {
  public:
-  GtkShellApp(config::AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,
+  GtkShellApp(AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,
               SetupHook hook);
   ~GtkShellApp() override;
 
@@ -34,7 +35,7 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   void cleanup_before_exit() override;
   [[noreturn]] void exit_process(int code) override;
   Result<std::filesystem::path> app_data_dir() override;
-  const config::AppContext& context() const override { return context_; }
+  const AppContext& context() const override { return context_; }
   AppHandle handle() override { return shared_from_this(); }
 
   // The loop, in steps (the harness drives them itself). Main thread.
@@ -45,6 +46,8 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   int exit_code() const { return exit_code_; }
   // Runs the loop until an exit request or the closing of the last window; returns the exit code.
   int run_loop();
+  // start, run_loop, then ends the process with the exit code (101 when the set-up hook fails).
+  [[noreturn]] void run(std::function<void(const RunEvent&)> on_event);
 
   std::shared_ptr<GtkShellWindow> window(std::string_view label);
   CommandHandler handler() const { return handler_; }
@@ -53,7 +56,7 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
  private:
   void finish(int code);
 
-  config::AppContext context_;
+  AppContext context_;
   std::unique_ptr<StateRegistry> state_;
   CommandHandler handler_;
   SetupHook hook_;
@@ -68,17 +71,6 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   bool ended_ = false;
   bool cleaned_up_ = false;
   int exit_code_ = 0;
-};
-
-class GtkShellApplication : public Application {
- public:
-  explicit GtkShellApplication(std::shared_ptr<GtkShellApp> app) : app_(std::move(app)) {}
-  AppHandle handle() override { return app_; }
-  [[noreturn]] void run(std::function<void(const RunEvent&)> on_event) override;
-  const std::shared_ptr<GtkShellApp>& app() const { return app_; }
-
- private:
-  std::shared_ptr<GtkShellApp> app_;
 };
 
 }  // namespace shell

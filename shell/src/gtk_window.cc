@@ -44,7 +44,7 @@ WebKitUserScript* user_script(std::string_view source) {
                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
-void set_icon(GtkWindow* window, const config::Icon& icon) {
+void set_icon(GtkWindow* window, const Icon& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
@@ -65,7 +65,7 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<GtkShellApp>& app,
-                                                       const config::WindowSettings& settings,
+                                                       const WindowSettings& settings,
                                                        WebKitWebContext* web_context) {
   std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(app, settings.label));
   window->page_uri_ = page_uri(settings.url);
@@ -74,7 +74,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<Gtk
   return window;
 }
 
-void GtkShellWindow::build(const config::WindowSettings& settings, WebKitWebContext* web_context) {
+void GtkShellWindow::build(const WindowSettings& settings, WebKitWebContext* web_context) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, settings.title.c_str());

@@ -22,7 +22,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
  public:
   // Creates the window and its web view from the settings and starts loading its page. Main thread.
   static std::shared_ptr<GtkShellWindow> create(const std::shared_ptr<GtkShellApp>& app,
-                                                const config::WindowSettings& settings,
+                                                const WindowSettings& settings,
                                                 WebKitWebContext* web_context);
   ~GtkShellWindow() override;
 
@@ -53,7 +53,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
  private:
   GtkShellWindow(const std::shared_ptr<GtkShellApp>& app, std::string label);
 
-  void build(const config::WindowSettings& settings, WebKitWebContext* web_context);
+  void build(const WindowSettings& settings, WebKitWebContext* web_context);
   void connect_signals();
   void dispatch(const WindowEvent& event);
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);

@@ -31,9 +31,9 @@ class ReplyOnce {
   bool done_ = false;
 };
 
-bool configured_window(const config::AppContext& context, std::string_view label) {
+bool configured_window(const AppContext& context, std::string_view label) {
   return std::any_of(context.windows.begin(), context.windows.end(),
-                     [&](const config::WindowSettings& w) { return w.label == label; });
+                     [&](const WindowSettings& w) { return w.label == label; });
 }
 
 }  // namespace

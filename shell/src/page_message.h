@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/command.h"
 #include "shell/result.h"
 
@@ -47,7 +47,7 @@ struct MessageSender {
 };
 
 struct MessageRoute {
-  const config::AppContext* context = nullptr;
+  const AppContext* context = nullptr;
   ShellOperations* operations = nullptr;
   CommandHandler handler = nullptr;
   AppHandle app;

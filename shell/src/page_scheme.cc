@@ -8,7 +8,7 @@ namespace shell {
 namespace {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* context = static_cast<const config::AppContext*>(data);
+  const auto* context = static_cast<const AppContext*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const PageResponse page = serve_page_file(*context, path ? path : "");
 
@@ -30,9 +30,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* web_context, const config::AppContext* context) {
+void register_page_scheme(WebKitWebContext* web_context, const AppContext* context) {
   const std::string scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request, const_cast<config::AppContext*>(context),
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), on_request, const_cast<AppContext*>(context),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

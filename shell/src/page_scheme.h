@@ -3,11 +3,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 
 namespace shell {
 
 // `context` must outlive the web context.
-void register_page_scheme(WebKitWebContext* web_context, const config::AppContext* context);
+void register_page_scheme(WebKitWebContext* web_context, const AppContext* context);
 
 }  // namespace shell

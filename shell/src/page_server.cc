@@ -29,14 +29,7 @@ bool is_app_uri(std::string_view uri) {
          uri[kPageOrigin.size()] == '/';
 }
 
-const config::PageFile* find_page_file(const config::PageFileTable& table, std::string_view path) {
-  for (const auto& file : table.files) {
-    if (file.path == path) return &file;
-  }
-  return nullptr;
-}
-
-Result<std::string> unpack_page_file(const config::PageFile& file) {
+Result<std::string> unpack_page_file(const PageFile& file) {
   std::string out(file.unpacked_size, '\0');
   size_t size = out.size();
   const auto result = BrotliDecoderDecompress(file.brotli.size(), file.brotli.data(), &size,
@@ -75,7 +68,7 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::string policy_header(std::string_view policy, const config::PageFileTable& table, std::string_view path) {
+std::string policy_header(std::string_view policy, const PageFileTable& table, std::string_view path) {
   std::string sources;
   const auto add = [&](std::string_view hash) {
     sources += " '";
@@ -115,7 +108,7 @@ std::string policy_header(std::string_view policy, const config::PageFileTable& 
   return text;
 }
 
-PageResponse serve_page_file(const config::AppContext& context, std::string_view path) {
+PageResponse serve_page_file(const AppContext& context, std::string_view path) {
   PageResponse response;
   response.policy = policy_header(context.content_security_policy, context.page_files, path);
   const auto* file = find_page_file(context.page_files, path);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -16,18 +16,15 @@ inline constexpr std::string_view kPageOrigin = "app://localhost";
 // True for a URI of a page file of the application (the application's own origin).
 bool is_app_uri(std::string_view uri);
 
-// The file stored under exactly `path`, or null.
-const config::PageFile* find_page_file(const config::PageFileTable& table, std::string_view path);
-
 // The file's bytes, unpacked from Brotli.
-Result<std::string> unpack_page_file(const config::PageFile& file);
+Result<std::string> unpack_page_file(const PageFile& file);
 
 // The MIME type served for a path, by its extension.
 std::string_view mime_type_for(std::string_view path);
 
 // The Content-Security-Policy header for a page: the policy text with the injected scripts' hash sources and
 // the page's own hash sources added to its script-src directive.
-std::string policy_header(std::string_view policy, const config::PageFileTable& table, std::string_view path);
+std::string policy_header(std::string_view policy, const PageFileTable& table, std::string_view path);
 
 struct PageResponse {
   int status = 200;
@@ -38,6 +35,6 @@ struct PageResponse {
 };
 
 // The response for a request of `path` (query string already removed).
-PageResponse serve_page_file(const config::AppContext& context, std::string_view path);
+PageResponse serve_page_file(const AppContext& context, std::string_view path);
 
 }  // namespace shell

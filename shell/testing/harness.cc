@@ -19,7 +19,6 @@
 namespace shell::testing {
 
 struct Harness::Impl {
-  std::unique_ptr<Application> application;
   std::shared_ptr<GtkShellApp> app;
 };
 
@@ -29,14 +28,12 @@ Harness::~Harness() {
   if (impl_ && impl_->app) impl_->app->cleanup_before_exit();
 }
 
-Result<std::unique_ptr<Harness>> Harness::start(Builder builder, config::AppContext context) {
+Result<std::unique_ptr<Harness>> Harness::start(Builder builder, AppContext context) {
   auto built = std::move(builder).build(std::move(context));
   if (!built) return failure(built.error());
   auto impl = std::make_unique<Impl>();
-  impl->application = std::move(built).value();
-  auto* gtk_application = dynamic_cast<GtkShellApplication*>(impl->application.get());
-  if (!gtk_application) return failure("not the GTK application");
-  impl->app = gtk_application->app();
+  impl->app = std::dynamic_pointer_cast<GtkShellApp>(std::move(built).value());
+  if (!impl->app) return failure("not the GTK application");
   auto started = impl->app->start(nullptr);
   if (!started) return failure(started.error());
   return std::unique_ptr<Harness>(new Harness(std::move(impl)));

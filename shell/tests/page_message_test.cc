@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/build_app_context.h"
 #include "shell/command_args.h"
+#include "shell/testing/fixture_context.h"
 
 namespace shell {
 namespace {
@@ -40,9 +40,7 @@ bool program_handler(CommandRequest request) {
 class RouteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto built = config::build_app_context({}, {}, {});
-    ASSERT_TRUE(built.ok()) << built.error();
-    context_ = std::move(built).value();
+    context_ = testing::fixture_context(QUILLET_SHELL_FIXTURE_PAGE, "org.example.test");
     handled_commands().clear();
   }
 
@@ -58,7 +56,7 @@ class RouteTest : public ::testing::Test {
     return reply.value_or(Reply::failure("no reply"));
   }
 
-  config::AppContext context_;
+  AppContext context_;
   RecordingOperations operations_;
 };
 

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "config/packed_page_files.h"
 #include "shell/injected_scripts.h"
 #include "shell/testing/fixture_context.h"
 
@@ -25,7 +24,7 @@ TEST(PolicyHeader, AddsTheInjectedAndThePagesHashSourcesToScriptSrc) {
   static constexpr std::string_view injected[] = {"sha256-AAA=", "sha256-BBB="};
   static constexpr std::string_view page_own[] = {"sha256-PPP="};
   static const std::pair<std::string_view, std::span<const std::string_view>> per_page[] = {{"/page.html", page_own}};
-  config::PageFileTable table{{}, injected, per_page};
+  PageFileTable table{{}, injected, per_page};
 
   struct Case {
     std::string_view policy;
@@ -49,7 +48,7 @@ TEST(PolicyHeader, AddsTheInjectedAndThePagesHashSourcesToScriptSrc) {
 }
 
 TEST(PolicyHeader, TheServedHeaderCarriesTheHashesOfTheScriptsTheShellInjects) {
-  config::PageFileTable table{{}, kInjectedScriptHashes, {}};
+  PageFileTable table{{}, kInjectedScriptHashes, {}};
   const std::string header = policy_header(kPolicy, table, "/index.html");
   ASSERT_EQ(std::size(kInjectedScriptHashes), 2u);
   for (const auto hash : kInjectedScriptHashes) {
@@ -106,18 +105,17 @@ TEST(ServePageFile, FixtureFilesUnpackWithTypeAndPolicyAndUnknownPathsAre404) {
 
 TEST(ServePageFile, ACorruptFileIsAServerErrorNotGarbage) {
   static const std::uint8_t garbage[] = {0x1b, 0xff, 0x00, 0x13, 0x37};
-  static const config::PageFile files[] = {{"/index.html", garbage, 391}};
-  config::AppContext context;
+  static const PageFile files[] = {{"/index.html", garbage, 391}};
+  AppContext context;
   context.page_files.files = files;
   EXPECT_EQ(serve_page_file(context, "/index.html").status, 500);
 }
 
-TEST(ServePageFile, EveryPackedPageFileIsServedAsThePageBuildsBytes) {
+TEST(ServePageFile, EveryPageBuildFileIsServedAsItsBytes) {
   const std::filesystem::path dist = QUILLET_PAGE_DIST;
-  const auto& table = config::packed_page_files();
-  config::AppContext context;
+  AppContext context = testing::fixture_context(dist, "org.example.test");
   context.content_security_policy = std::string(kPolicy);
-  context.page_files = table;
+  const PageFileTable& table = context.page_files;
   std::size_t on_disk = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dist)) {
     if (!entry.is_regular_file()) continue;

@@ -16,8 +16,9 @@
 #include <thread>
 
 #include "crash_state.h"
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
+#include "store/testing/temp_data_home.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ struct Outcome {
 
 Outcome kill_loop(int kills, bool in_place) {
   tillet_test::TempDataHome home;
-  tillet_test::TestApp app;
+  shell::testing::StandInApp app;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> delay_ms(5, 50);
 

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
+#include "store/testing/temp_data_home.h"
 
 namespace tillet_lib {
 namespace {
@@ -113,7 +114,7 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
   };
   for (const auto& c : cases) {
     tillet_test::TempDataHome home;
-    tillet_test::TestApp app;
+    shell::testing::StandInApp app;
     ASSERT_TRUE(save_state(app, "{\"old\":true}").ok()) << c.name;
 
     FaultyFileSystem files;
@@ -139,7 +140,7 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
 TEST(SaveFaultInjectionTest, AFolderFlushTheFilesystemDoesNotSupportStillSaves) {
   for (const int error : {EINVAL, ENOTSUP, EOPNOTSUPP}) {
     tillet_test::TempDataHome home;
-    tillet_test::TestApp app;
+    shell::testing::StandInApp app;
     ASSERT_TRUE(save_state(app, "{\"old\":true}").ok()) << error;
 
     FaultyFileSystem files;
@@ -155,7 +156,7 @@ TEST(SaveFaultInjectionTest, AFolderFlushTheFilesystemDoesNotSupportStillSaves) 
 
 TEST(SaveFaultInjectionTest, ShortAndInterruptedWritesStillWriteEveryByte) {
   tillet_test::TempDataHome home;
-  tillet_test::TestApp app;
+  shell::testing::StandInApp app;
   FaultyFileSystem files;
   files.max_write = 7;
   files.interrupt_writes = 3;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "crash_state.h"
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void tell(const std::string& line) {
   (void)::write(STDOUT_FILENO, text.data(), text.size());
 }
 
-bool save_in_place(tillet_test::TestApp& app, const std::string& text) {
+bool save_in_place(shell::testing::StandInApp& app, const std::string& text) {
   auto path = tillet_lib::saved_list_path(app, tillet_lib::posix_file_system());
   if (!path) return false;
   const int fd = ::open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -33,7 +33,7 @@ bool save_in_place(tillet_test::TestApp& app, const std::string& text) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const bool in_place = argc > 2 && std::string(argv[2]) == "--in-place";
-  tillet_test::TestApp app;
+  shell::testing::StandInApp app;
   for (long n = std::atol(argv[1]);; ++n) {
     const std::string text = tillet_test::crash_state(n);
     tell("begin " + std::to_string(n));

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "store/saved_list_store.h"
-#include "test_app.h"
+#include "shell/testing/stand_in_app.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  tillet_test::TestApp app;
+  shell::testing::StandInApp app;
   const shell::Status saved = tillet_lib::save_state(app, argv[1]);
   if (!saved) {
     std::fprintf(stderr, "%s\n", saved.error().c_str());

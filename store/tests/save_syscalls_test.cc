@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test_app.h"
+#include "store/testing/temp_data_home.h"
 
 namespace {
 

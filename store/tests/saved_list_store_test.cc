@@ -10,16 +10,17 @@
 #include <iterator>
 #include <set>
 
+#include "shell/testing/stand_in_app.h"
+#include "store/testing/temp_data_home.h"
 #include "store/utf8.h"
-#include "test_app.h"
 
 namespace tillet_lib {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using shell::testing::StandInApp;
 using tillet_test::TempDataHome;
-using tillet_test::TestApp;
 
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
@@ -48,7 +49,7 @@ StoreEnv fixed_clock_env(std::chrono::system_clock::time_point now) {
 class StoreTest : public ::testing::Test {
  protected:
   TempDataHome home;
-  TestApp app;
+  StandInApp app;
 };
 
 TEST_F(StoreTest, NoSavedListLoadsNullAndCreatesTheFolder) {
@@ -174,7 +175,7 @@ TEST_F(StoreTest, FilesAndNewFoldersAreTheUsersAlone) {
     // Neither the data folder nor the base folder that holds it exists yet.
     const fs::path base = home.root() / ("share-" + std::to_string(mask)) / "data";
     setenv("XDG_DATA_HOME", base.c_str(), 1);
-    const fs::path folder = base / tillet_test::kTestIdentifier;
+    const fs::path folder = base / shell::testing::kStandInIdentifier;
 
     ASSERT_TRUE(save_state(app, "the list").ok());
     EXPECT_EQ(mode_of(base.parent_path()), kFolder);
@@ -263,7 +264,7 @@ TEST_F(StoreTest, QuarantineWithAClockBefore1970UsesZero) {
 
 TEST_F(StoreTest, QuarantineReplyIsUtf8EvenForAFolderNameThatIsNot) {
   setenv("XDG_DATA_HOME", (home.root() / "caf\xE9").c_str(), 1);
-  write_file(home.root() / "caf\xE9" / tillet_test::kTestIdentifier / "tillet.json", "x");
+  write_file(home.root() / "caf\xE9" / shell::testing::kStandInIdentifier / "tillet.json", "x");
   auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(7ms)));
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_TRUE(is_valid_utf8(path.value()));
@@ -277,7 +278,7 @@ TEST_F(StoreTest, EveryCommandRepliesTheFolderErrors) {
   EXPECT_EQ(save_state(app, "x").error(), "Not a directory (os error 20)");
   EXPECT_EQ(quarantine_state(app).error(), "Not a directory (os error 20)");
 
-  app.data_dir_error = "unknown path";
+  app.fail(StandInApp::Operation::kAppDataDir, "unknown path");
   EXPECT_EQ(load_state(app).error(), "unknown path");
   EXPECT_EQ(save_state(app, "x").error(), "unknown path");
   EXPECT_EQ(quarantine_state(app).error(), "unknown path");

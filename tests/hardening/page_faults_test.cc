@@ -10,13 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "clickthrough/click_through.h"
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/dispatch_command.h"
+#include "host/testing/start_program.h"
 #include "mount_point.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
@@ -24,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
-using shell::testing::read_file;
+using tillet_lib::saved_files::read_file;
 
 constexpr char kSaveFailed[] = "Couldn't save — your list is only in this window. ";
 
@@ -34,18 +31,9 @@ void write_file(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-// The program's parts as the host puts them together: the packed page, the click-through state and the
-// command dispatcher.
+// The program as run_app starts it, waited for until its page has loaded.
 std::unique_ptr<Harness> start_program() {
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  EXPECT_TRUE(context.ok());
-  if (!context) return nullptr;
-  shell::Builder builder;
-  builder.manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
-                 &tillet_lib::release_click_through);
-  builder.invoke_handler(&tillet_lib::dispatch_command);
-  auto harness = Harness::start(std::move(builder), std::move(context).value());
+  auto harness = tillet_lib::start_program();
   EXPECT_TRUE(harness.ok()) << (harness.ok() ? "" : harness.error());
   if (!harness) return nullptr;
   EXPECT_TRUE(harness.value()->wait_for_page("tillet"));
@@ -67,12 +55,9 @@ class PageFaults : public ::testing::Test {
   void SetUp() override {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(xdg && *xdg) << "run under the display runner, which gives a fresh data home";
-    // The folder the program's identifier names (the packed configuration's).
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok());
-    folder = fs::path(xdg) / context.value().identifier;
-    saved = folder / "tillet.json";
+    // The folder the program's identifier names.
+    folder = tillet_lib::saved_files::data_folder();
+    saved = tillet_lib::saved_files::saved_list();
   }
 
   void TearDown() override {

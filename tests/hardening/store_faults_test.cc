@@ -9,14 +9,15 @@
 #include <string>
 
 #include "mount_point.h"
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
+#include "store/testing/temp_data_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using shell::testing::StandInApp;
 using tillet_test::TempDataHome;
-using tillet_test::TestApp;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,7 +31,7 @@ std::string list_text(char fill, std::size_t bytes) {
   return text;
 }
 
-std::string loaded(TestApp& app) {
+std::string loaded(StandInApp& app) {
   auto result = tillet_lib::load_state(app);
   if (!result) return "<error: " + result.error() + ">";
   if (!result.value()) return "<none>";
@@ -40,7 +41,7 @@ std::string loaded(TestApp& app) {
 class StoreFaults : public ::testing::Test {
  protected:
   TempDataHome home;
-  TestApp app;
+  StandInApp app;
   hardening::MountPoint mount;
 };
 

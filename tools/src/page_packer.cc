@@ -87,7 +87,7 @@ std::string generate(const std::vector<PackedFile>& files, const HashArray& hash
     }
     cc << "\n};\n\n";
   }
-  cc << "constexpr PageFile kFiles[] = {\n";
+  cc << "constexpr shell::PageFile kFiles[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
     cc << "    {" << literal(files[i].path) << ", {kPacked" << i << ", sizeof kPacked" << i << "}, "
        << files[i].unpacked_size << "},\n";
@@ -99,7 +99,7 @@ std::string generate(const std::vector<PackedFile>& files, const HashArray& hash
     cc << "constexpr std::span<const std::string_view> kInjectedScriptHashes{" << hashes.array << "};\n\n";
   }
   // Every page loads its scripts and styles from files, so no page lists hashes of its own.
-  cc << "constexpr std::pair<std::string_view, std::span<const std::string_view>> kPageHashes[] = {\n";
+  cc << "constexpr shell::PageHashes kPageHashes[] = {\n";
   bool any_page = false;
   for (const auto& file : files) {
     if (file.path.ends_with(".html")) {
@@ -109,8 +109,8 @@ std::string generate(const std::vector<PackedFile>& files, const HashArray& hash
   }
   if (!any_page) cc << "    {\"\", {}},\n";
   cc << "};\n\n}  // namespace\n\n"
-        "const PageFileTable& packed_page_files() {\n"
-        "  static const PageFileTable table{kFiles, kInjectedScriptHashes, "
+        "const shell::PageFileTable& packed_page_files() {\n"
+        "  static const shell::PageFileTable table{kFiles, kInjectedScriptHashes, "
      << (any_page ? "kPageHashes" : "{}") << "};\n"
         "  return table;\n}\n\n}  // namespace config\n";
   return cc.str();

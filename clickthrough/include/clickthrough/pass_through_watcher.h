@@ -12,7 +12,6 @@
 namespace tillet_lib {
 
 inline constexpr std::chrono::nanoseconds kWatcherPeriod{24'000'000};
-inline constexpr std::string_view kWatcherWindowLabel = "tillet";
 
 // The three readings of one pass, requested always all three and in this order.
 struct WatcherReadings {

@@ -5,27 +5,26 @@
 #include <span>
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/result.h"
 
 namespace config {
 
-using PageHashes = std::pair<std::string_view, std::span<const std::string_view>>;
 
-// The finished context: identity, the one window `tillet`, the content security policy, the page permission
+// The finished context: identity, the one window (kWindowLabel), the content security policy, the page permission
 // set, the page files with the injected scripts' hash sources and the per-page hash lists, the window icon.
 // Fails only when a fixed text (the development-server address, the version) does not parse.
-shell::Result<AppContext> build_app_context(std::span<const PageFile> files,
-                                            std::span<const std::string_view> injected_script_hashes,
-                                            std::span<const PageHashes> page_hashes);
+shell::Result<shell::AppContext> build_app_context(std::span<const shell::PageFile> files,
+                                                   std::span<const std::string_view> injected_script_hashes,
+                                                   std::span<const shell::PageHashes> page_hashes);
 
 // What the context-creation thread is given and what it hands back.
 struct ContextThreadData {
-  std::span<const PageFile> files;
+  std::span<const shell::PageFile> files;
   std::span<const std::string_view> injected_script_hashes;
-  std::span<const PageHashes> page_hashes;
+  std::span<const shell::PageHashes> page_hashes;
   // Set by the thread before it ends: the context, or why building it stopped.
-  std::optional<shell::Result<AppContext>> result;
+  std::optional<shell::Result<shell::AppContext>> result;
 };
 
 // The context-creation thread's body (a pthread start routine); `data` is a ContextThreadData. Returns null.

@@ -2,10 +2,10 @@
 // and keyed by its absolute path, with the hash sources of the scripts the shell injects.
 #pragma once
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 
 namespace config {
 
-const PageFileTable& packed_page_files();
+const shell::PageFileTable& packed_page_files();
 
 }  // namespace config

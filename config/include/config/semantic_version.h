@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/result.h"
 
 namespace config {
 
 // Parses a whole version text; fails with the reason for anything that is not a valid version.
-shell::Result<PackageInfo::Version> parse_semantic_version(std::string_view text);
+shell::Result<shell::PackageInfo::Version> parse_semantic_version(std::string_view text);
 
 }  // namespace config

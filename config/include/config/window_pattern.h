@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/result.h"
 
 namespace config {
@@ -11,6 +11,6 @@ namespace config {
 // `?` one character, `*` any run, `**` any run of path components (it must stand as a whole component:
 // "a/**/b", "**/b", "a/**"), `[abc]` / `[a-z]` one listed character, `[!abc]` one character not listed;
 // every other character matches itself. Fails for an unclosed class, `***`, or `**` inside a component.
-shell::Result<GlobPattern> compile_window_pattern(std::string_view text);
+shell::Result<shell::GlobPattern> compile_window_pattern(std::string_view text);
 
 }  // namespace config

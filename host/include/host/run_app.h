@@ -5,12 +5,18 @@
 #include <pthread.h>
 
 #include "shell/app.h"
+#include "shell/app_context.h"
+#include "shell/result.h"
 
 namespace tillet_lib {
 
 // The shell's builder as the program configures it: an empty ClickThrough as managed state, dispatch_command
 // as the command handler and setup_app as the set-up hook.
 shell::Builder program_builder();
+
+// The program's application context: build_app_context over the packed page files, on the calling thread
+// (run_app builds the same on its context-creation thread).
+shell::Result<shell::AppContext> program_context();
 
 // Called once on the main thread at start. Never returns: the process ends inside the event loop (status 0)
 // or by a start-up failure (status 101, after its message on standard error).

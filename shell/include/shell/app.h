@@ -1,4 +1,5 @@
-// The application: builder, running application and the handle that commands, hooks and threads hold.
+// The application: the builder, the running application that commands, hooks and threads hold a handle of,
+// and the event loop that runs it.
 #pragma once
 
 #include <filesystem>
@@ -6,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/command.h"
 #include "shell/result.h"
 #include "shell/state_registry.h"
@@ -43,7 +44,7 @@ class App {
   // Not created here.
   virtual Result<std::filesystem::path> app_data_dir() = 0;
 
-  virtual const config::AppContext& context() const = 0;
+  virtual const AppContext& context() const = 0;
 
   // An owning copy of this application's handle, e.g. for a thread started from the set-up hook.
   virtual AppHandle handle() = 0;
@@ -54,15 +55,6 @@ using SetupHook = Status (*)(App& app);
 enum class RunEventKind { kReady, kExitRequested, kExit };
 struct RunEvent {
   RunEventKind kind;
-};
-
-class Application {
- public:
-  virtual ~Application() = default;
-  virtual AppHandle handle() = 0;
-  // Runs the event loop on the calling (main) thread. When the loop is ready the shell creates the configured
-  // windows, then calls the set-up hook once. Ends the process with the exit status when the loop ends.
-  [[noreturn]] virtual void run(std::function<void(const RunEvent&)> on_event) = 0;
 };
 
 class Builder {
@@ -77,12 +69,18 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
 
-  // Opens the display and builds the application; fails with a description (e.g. no display).
-  Result<std::unique_ptr<Application>> build(config::AppContext context) &&;
+  // Opens the display and builds the application (no window yet; its loop does not run until `run`); fails
+  // with a description (e.g. no display).
+  Result<AppHandle> build(AppContext context) &&;
 
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
+
+// Runs the event loop of `app` on the calling (main) thread. When the loop is ready the shell creates the
+// configured windows, then calls the set-up hook once. Ends the process with the exit status when the loop ends.
+// REQUIRES: `app` was built by Builder::build, and run is called once, on the thread that built it.
+[[noreturn]] void run(const AppHandle& app, std::function<void(const RunEvent&)> on_event);
 
 }  // namespace shell

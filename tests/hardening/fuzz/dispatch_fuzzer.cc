@@ -17,8 +17,8 @@
 
 #include "clickthrough/click_through.h"
 #include "host/dispatch_command.h"
-#include "recording_window.h"
-#include "test_app.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 namespace {
 
@@ -30,8 +30,9 @@ constexpr std::string_view kNames[] = {
 };
 
 struct World {
-  std::shared_ptr<tillet_test::TestApp> app = std::make_shared<tillet_test::TestApp>();
-  std::shared_ptr<tillet_test::RecordingWindow> window = std::make_shared<tillet_test::RecordingWindow>();
+  std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
+  std::shared_ptr<shell::testing::StandInWindow> window =
+      std::make_shared<shell::testing::StandInWindow>("tillet");
   fs::path data_home;
 };
 
@@ -73,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   request.app = w.app;
   if (!(selector & 0x80)) request.window = w.window;
-  w.window->refuse_ignore = selector & 0x40;
+  if (selector & 0x40) {
+    w.window->fail(shell::testing::StandInWindow::Operation::kSetIgnoreCursorEvents, "the window is gone");
+  } else {
+    w.window->succeed(shell::testing::StandInWindow::Operation::kSetIgnoreCursorEvents);
+  }
   int replies = 0;
   std::vector<std::string> set_aside;
   request.reply = [&](shell::Reply reply) {
@@ -93,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     fs::remove(path, ignored);
   }
-  w.app->exit_requests.clear();
-  w.window->ignore_calls.clear();
+  w.app->forget_calls();
+  w.window->forget_calls();
   return 0;
 }

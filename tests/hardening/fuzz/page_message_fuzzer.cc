@@ -21,9 +21,9 @@
 #include "config/build_app_context.h"
 #include "host/dispatch_command.h"
 #include "page_message.h"
-#include "recording_window.h"
 #include "shell_operations.h"
-#include "test_app.h"
+#include "shell/testing/stand_in_app.h"
+#include "shell/testing/stand_in_window.h"
 
 // The build renders the window icon from the program's picture; the router does not look at it.
 namespace config {
@@ -66,9 +66,10 @@ class Operations final : public shell::ShellOperations {
 };
 
 struct World {
-  std::shared_ptr<tillet_test::TestApp> app = std::make_shared<tillet_test::TestApp>();
-  std::shared_ptr<tillet_test::RecordingWindow> window = std::make_shared<tillet_test::RecordingWindow>();
-  config::AppContext context;
+  std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
+  std::shared_ptr<shell::testing::StandInWindow> window =
+      std::make_shared<shell::testing::StandInWindow>("tillet");
+  shell::AppContext context;
   Operations operations;
   fs::path data_home;
 };
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fs::remove(path, ignored);
     }
   }
-  w.app->exit_requests.clear();
-  w.window->ignore_calls.clear();
+  w.app->forget_calls();
+  w.window->forget_calls();
   return 0;
 }

@@ -4,13 +4,15 @@
 #include <filesystem>
 #include <string>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 
 namespace shell::testing {
 
-// The program's own configuration (config::build_app_context: the window `tillet`, the policy text, the
-// permitted operations) with the page files packed from `page_dir` (page `index.html`) and `identifier` in
-// place of the program's. The packed files live until the process ends.
-config::AppContext fixture_context(const std::filesystem::path& page_dir, const std::string& identifier);
+// One window `tillet` shaped like a small desktop note (460 x 860, transparent, undecorated, above others, on
+// every desktop, no shadow; title and product name "Quillet"), a content security policy, and a permission set
+// that lets the local page in that window drag and maximise it, listen to events and use menus; every other
+// shell operation is refused. The page files are packed from `page_dir` (page `index.html`); `identifier` names
+// the data folder. The packed files live until the process ends.
+AppContext fixture_context(const std::filesystem::path& page_dir, const std::string& identifier);
 
 }  // namespace shell::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 #include "shell/app.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -22,7 +22,7 @@ class Harness {
  public:
   // Builds the application from `builder` and `context` as the program does, reports ready, creates the
   // configured windows and runs the set-up hook. Fails when building fails or the hook returns an error.
-  static Result<std::unique_ptr<Harness>> start(Builder builder, config::AppContext context);
+  static Result<std::unique_ptr<Harness>> start(Builder builder, AppContext context);
   ~Harness();
 
   App& app();

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 
-namespace config {
+namespace shell {
 
 bool PermissionSet::allows(std::string_view operation, std::string_view window_label, bool local_page) const {
   const auto entry = allowed.find(operation);
@@ -14,4 +14,4 @@ bool PermissionSet::allows(std::string_view operation, std::string_view window_l
                      [&](const GlobPattern& pattern) { return pattern.matches(window_label); });
 }
 
-}  // namespace config
+}  // namespace shell

@@ -20,10 +20,7 @@
 #include <vector>
 
 #include "clickthrough/click_through.h"
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/dispatch_command.h"
-#include "host/setup_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 
 namespace tillet_lib {
@@ -67,14 +64,7 @@ class ClickThroughEndToEnd : public ::testing::Test {
                         << run_command("cat '" + below_log_.string() + "'").out;
 
     // As the program's start-up builds it.
-    const config::PageFileTable& packed = config::packed_page_files();
-    auto context = config::build_app_context(packed.files, packed.injected_script_hashes, packed.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    shell::Builder builder;
-    builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
-    builder.invoke_handler(&dispatch_command);
-    builder.setup(&setup_app);
-    auto started = Harness::start(std::move(builder), std::move(context).value());
+    auto started = start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     harness_ = std::move(started).value();
     ASSERT_TRUE(harness_->wait_for_page("tillet", 30s));

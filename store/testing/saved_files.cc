@@ -1,4 +1,4 @@
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include "config/build_app_context.h"
 
-namespace shell::testing {
+namespace tillet_lib::saved_files {
 namespace {
 
 const std::string& identifier() {
@@ -32,6 +32,6 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Json saved_json() { return Json::parse(read_file(saved_list()), nullptr, false); }
+shell::Json saved_json() { return shell::Json::parse(read_file(saved_list()), nullptr, false); }
 
-}  // namespace shell::testing
+}  // namespace tillet_lib::saved_files

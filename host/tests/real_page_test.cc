@@ -1,4 +1,4 @@
-// The real page build in the real window, from the application context the program builds.
+// The packed page build in the real window, the program started as run_app starts it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -7,18 +7,14 @@
 #include <future>
 #include <string>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 
 namespace shell::testing {
 namespace {
 
 TEST(RealPage, ThePackedPageLoadsUnderItsPolicyAndIsDrawn) {
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  ASSERT_TRUE(context.ok()) << context.error();
-  auto started = Harness::start(Builder(), std::move(context).value());
+  auto started = tillet_lib::start_program();
   ASSERT_TRUE(started.ok()) << started.error();
   auto& h = *started.value();
   ASSERT_TRUE(h.wait_for_page("tillet"));

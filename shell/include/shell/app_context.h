@@ -1,4 +1,5 @@
-// The application's compiled-in configuration, as the shell consumes it.
+// What the shell builds an application from: identity, windows, page policy and permissions, the packed page
+// files, the window icon. The program fills it in; the shell only reads it.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace config {
+namespace shell {
 
 // One embedded page file: Brotli-compressed bytes keyed by the exact absolute path ("/index.html").
 struct PageFile {
@@ -18,14 +20,23 @@ struct PageFile {
   std::size_t unpacked_size;
 };
 
+// The extra hash sources of one page: its path and its sources.
+using PageHashes = std::pair<std::string_view, std::span<const std::string_view>>;
+
 // Generated at build time from the page build (tools/). Read-only, may be served from any thread.
 struct PageFileTable {
   std::span<const PageFile> files;
   // "sha256-<base64>" sources of every script the shell injects into every page.
   std::span<const std::string_view> injected_script_hashes;
   // Per-page extra hash sources (empty for "/index.html").
-  std::span<const std::pair<std::string_view, std::span<const std::string_view>>> page_hashes;
+  std::span<const PageHashes> page_hashes;
 };
+
+// The file stored under exactly `path` ("/index.html", "/assets/…"), or null.
+const PageFile* find_page_file(const PageFileTable& table, std::string_view path);
+
+// The hash sources listed for the page at `path` besides the injected scripts' (none when unlisted).
+std::span<const std::string_view> page_hash_sources(const PageFileTable& table, std::string_view path);
 
 struct WindowSettings {
   std::string label;
@@ -110,4 +121,4 @@ struct AppContext {
   Icon window_icon;
 };
 
-}  // namespace config
+}  // namespace shell

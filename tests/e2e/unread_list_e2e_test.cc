@@ -18,25 +18,23 @@
 #include <string>
 #include <vector>
 
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
 #include "host/dispatch_command.h"
-#include "host/run_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
 #include "store/file_system.h"
 #include "store/saved_list_store.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
+using tillet_lib::saved_files::data_folder;
 using shell::testing::Harness;
-using shell::testing::read_file;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
 
@@ -127,10 +125,7 @@ std::vector<std::string> saved_item_texts() {
 class UnreadList : public ::testing::Test {
  protected:
   void start(shell::Builder builder) {
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    auto started = Harness::start(std::move(builder), std::move(context).value());
+    auto started = tillet_lib::start_program(std::move(builder));
     ASSERT_TRUE(started.ok()) << started.error();
     h_ = std::move(started).value();
     ASSERT_TRUE(h_->wait_for_page("tillet", 30s));

@@ -1,8 +1,8 @@
-#include "config/page_files.h"
+#include "shell/app_context.h"
 
 #include <algorithm>
 
-namespace config {
+namespace shell {
 
 const PageFile* find_page_file(const PageFileTable& table, std::string_view path) {
   const auto it = std::find_if(table.files.begin(), table.files.end(),
@@ -17,4 +17,4 @@ std::span<const std::string_view> page_hash_sources(const PageFileTable& table, 
   return {};
 }
 
-}  // namespace config
+}  // namespace shell

@@ -2,9 +2,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/app_context.h"
+#include "shell/app_context.h"
 
-namespace config {
+namespace shell {
 namespace {
 
 using Kind = GlobPattern::TokenKind;
@@ -66,4 +66,4 @@ bool GlobPattern::matches(std::string_view label) const {
   return rest[0];
 }
 
-}  // namespace config
+}  // namespace shell

@@ -1,5 +1,4 @@
-// Test-only: the program's files in the data home a test runs with ($XDG_DATA_HOME, fresh from the display
-// runner).
+// Test-only: the saved list in the data home a test runs with ($XDG_DATA_HOME, fresh from the display runner).
 #pragma once
 
 #include <filesystem>
@@ -7,7 +6,7 @@
 
 #include "shell/command.h"
 
-namespace shell::testing {
+namespace tillet_lib::saved_files {
 
 // $XDG_DATA_HOME joined with the program's configured identifier: the folder the program keeps its files in.
 std::filesystem::path data_folder();
@@ -19,6 +18,6 @@ std::filesystem::path saved_list();
 std::string read_file(const std::filesystem::path& path);
 
 // The saved list parsed; a discarded value when it is missing or not JSON.
-Json saved_json();
+shell::Json saved_json();
 
-}  // namespace shell::testing
+}  // namespace tillet_lib::saved_files

@@ -22,24 +22,21 @@
 #include <thread>
 #include <vector>
 
-#include "clickthrough/click_through.h"
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
 #include "host/dispatch_command.h"
-#include "host/setup_app.h"
+#include "host/testing/start_program.h"
 #include "shell/command_args.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
-#include "test_app.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::saved_list;
 
 constexpr int kReportFd = 3;  // the child's report pipe
 constexpr char kChildFlag[] = "--crash-child";
@@ -71,15 +68,9 @@ bool reporting_handler(shell::CommandRequest request) {
 constexpr char kToggles[] = "[aria-label='Mark done'], [aria-label='Mark not done']";
 
 [[noreturn]] void child_main() {
-  const auto& table = config::packed_page_files();
-  auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-  if (!context) _exit(10);
-  shell::Builder builder;
-  builder.manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough(),
-                 &tillet_lib::release_click_through);
+  shell::Builder builder = tillet_lib::program_builder();
   builder.invoke_handler(&reporting_handler);
-  builder.setup(&tillet_lib::setup_app);
-  auto started = shell::testing::Harness::start(std::move(builder), std::move(context).value());
+  auto started = tillet_lib::start_program(std::move(builder));
   if (!started) _exit(11);
   shell::testing::Harness* h = std::move(started).value().release();
   auto eval = [&](const std::string& body) { return h->eval("tillet", body); };
@@ -224,17 +215,13 @@ Start start_and_kill(std::chrono::milliseconds delay) {
   return run;
 }
 
-// Reads the data folder of the real program.
-class ProgramFolderApp final : public tillet_test::TestApp {
- public:
-  shell::Result<fs::path> app_data_dir() override { return data_folder(); }
-};
-
 TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
   constexpr int kKills = 300;
   std::mt19937 random(20261212);
   std::uniform_int_distribution<int> delay_ms(5, 50);
-  ProgramFolderApp app;
+  // Reads the data folder of the real program.
+  shell::testing::StandInApp app;
+  app.set_data_dir(data_folder());
 
   std::optional<std::string> settled = read_file(saved_list());
   int saves = 0, killed_mid_save = 0, staging_left = 0, failures = 0;

@@ -12,23 +12,20 @@
 #include <string>
 
 #include "clickthrough/click_through.h"
-#include "config/build_app_context.h"
-#include "config/packed_page_files.h"
-#include "host/dispatch_command.h"
-#include "host/setup_app.h"
+#include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "shell/testing/saved_files.h"
+#include "store/testing/saved_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::data_folder;
+using tillet_lib::saved_files::data_folder;
 using shell::testing::Harness;
-using shell::testing::read_file;
-using shell::testing::saved_json;
-using shell::testing::saved_list;
+using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
 
 std::vector<std::string> saved_item_texts() {
   std::vector<std::string> texts;
@@ -47,15 +44,7 @@ class SavedListE2e : public ::testing::Test {
  protected:
   // Starts the program as run_app configures it and waits until the page has loaded its list and is drawn.
   void start() {
-    const auto& table = config::packed_page_files();
-    auto context = config::build_app_context(table.files, table.injected_script_hashes, table.page_hashes);
-    ASSERT_TRUE(context.ok()) << context.error();
-    shell::Builder builder;
-    builder.manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough(),
-                   &tillet_lib::release_click_through);
-    builder.invoke_handler(&tillet_lib::dispatch_command);
-    builder.setup(&tillet_lib::setup_app);
-    auto started = Harness::start(std::move(builder), std::move(context).value());
+    auto started = tillet_lib::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     h_ = std::move(started).value();
     ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
