@@ -49,28 +49,18 @@ std::shared_ptr<GtkShellWindow> GtkShellApp::window(std::string_view label) {
 std::shared_ptr<Window> GtkShellApp::webview_window(std::string_view label) { return window(label); }
 
 Status GtkShellApp::emit(std::string_view event, const Json& payload) {
-  std::weak_ptr<GtkShellApp> weak = weak_from_this();
-  const bool posted = MainLoop::get().post([weak, name = std::string(event), payload] {
-    auto self = weak.lock();
-    if (!self) return;
+  return post_while_alive(weak_from_this(), [name = std::string(event), payload](GtkShellApp& self) {
     std::vector<std::shared_ptr<GtkShellWindow>> targets;
     {
-      std::lock_guard lock(self->windows_mu_);
-      for (const auto& [label, window] : self->windows_) targets.push_back(window);
+      std::lock_guard lock(self.windows_mu_);
+      for (const auto& [label, window] : self.windows_) targets.push_back(window);
     }
     for (const auto& window : targets) window->emit_to_page(name, payload);
   });
-  if (!posted) return failure("the main loop no longer takes messages");
-  return success();
 }
 
 Status GtkShellApp::request_exit(int code) {
-  std::weak_ptr<GtkShellApp> weak = weak_from_this();
-  const bool posted = MainLoop::get().post([weak, code] {
-    if (auto self = weak.lock()) self->finish(code);
-  });
-  if (!posted) return failure("the main loop no longer takes messages");
-  return success();
+  return post_while_alive(weak_from_this(), [code](GtkShellApp& self) { self.finish(code); });
 }
 
 void GtkShellApp::finish(int code) {
