@@ -10,10 +10,7 @@
 #include <string>
 
 #include "shell/app_context.h"
-
-#ifdef QUILLET_HAVE_INJECTED_SCRIPTS
-#include <shell/injected_scripts.h>
-#endif
+#include "shell/injected_scripts.h"
 
 namespace config {
 namespace {
@@ -70,7 +67,6 @@ TEST(PackedPageFiles, TheEntryPageListsNoHashesOfItsOwn) {
   EXPECT_TRUE(page_hash_sources(packed_page_files(), "/nope.html").empty());
 }
 
-#ifdef QUILLET_HAVE_INJECTED_SCRIPTS
 TEST(PackedPageFiles, CarriesTheHashSourcesOfTheShellsInjectedScripts) {
   const auto hashes = packed_page_files().injected_script_hashes;
   ASSERT_EQ(hashes.size(), std::size(shell::kInjectedScriptHashes));
@@ -80,7 +76,6 @@ TEST(PackedPageFiles, CarriesTheHashSourcesOfTheShellsInjectedScripts) {
     EXPECT_TRUE(hashes[i].starts_with("sha256-")) << hashes[i];
   }
 }
-#endif
 
 }  // namespace
 }  // namespace config
