@@ -3,9 +3,9 @@
  * time origin plus the paint entry's start time) and, with --exit, quits after printing. With --policy-never
  * the view's hardware-acceleration policy is "never" (to compare the setting with the environment switch). */
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 #include <stdio.h>
 #include <string.h>
+#include <webkit2/webkit2.h>
 
 static gboolean exit_after_report = FALSE;
 static gboolean report_paint = FALSE;

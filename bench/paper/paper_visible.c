@@ -153,8 +153,7 @@ int main(int argc, char **argv) {
       error = "frames are not 32-bit little-endian";
       break;
     }
-    const unsigned rs = shift_of(image->red_mask), gs = shift_of(image->green_mask),
-                   bs = shift_of(image->blue_mask);
+    const unsigned rs = shift_of(image->red_mask), gs = shift_of(image->green_mask), bs = shift_of(image->blue_mask);
     long paper = 0;
     for (int y = 0; y < image->height; ++y) {
       const unsigned *row = (const unsigned *)(image->data + (size_t)y * image->bytes_per_line);

@@ -25,7 +25,9 @@ using Clock = std::chrono::steady_clock;
 json item(int n, std::size_t text_length) {
   std::string text = "item " + std::to_string(n) + " ";
   text.resize(text_length, 'x');
-  return {{"id", "i" + std::to_string(n)}, {"text", text}, {"done", n % 2 == 0},
+  return {{"id", "i" + std::to_string(n)},
+          {"text", text},
+          {"done", n % 2 == 0},
           {"createdAt", "2026-12-01T09:00:00.000Z"},
           {"completedAt", n % 2 == 0 ? json("2026-12-02T10:00:00.000Z") : json()}};
 }
@@ -33,7 +35,9 @@ json item(int n, std::size_t text_length) {
 json tillet(int id, int items, std::size_t text_length) {
   json list = json::array();
   for (int i = 0; i < items; ++i) list.push_back(item(id * 10 + i, text_length));
-  return {{"id", std::to_string(1000 + id)}, {"startedAt", "2026-12-01T08:00:00.000Z"}, {"celebrated", true},
+  return {{"id", std::to_string(1000 + id)},
+          {"startedAt", "2026-12-01T08:00:00.000Z"},
+          {"celebrated", true},
           {"items", list}};
 }
 
@@ -124,8 +128,10 @@ int main(int argc, char** argv) {
   }
   json out = json::object();
   for (const Case& c : cases) {
-    out[c.name] = {{"bytes", c.text.size()}, {"save_ms", c.save_ms}, {"write_ms", c.write_ms},
-                  {"floor_ms", c.floor_ms}};
+    out[c.name] = {{"bytes", c.text.size()},
+                   {"save_ms", c.save_ms},
+                   {"write_ms", c.write_ms},
+                   {"floor_ms", c.floor_ms}};
   }
   std::printf("%s\n", out.dump().c_str());
   return 0;

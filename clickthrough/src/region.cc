@@ -88,8 +88,7 @@ shell::Result<std::vector<Region>> decode_regions(const Json& value) {
 }
 
 bool region_contains(const Region& region, double page_x, double page_y) {
-  return region.x <= page_x && page_x <= region.x + region.w && region.y <= page_y &&
-         page_y <= region.y + region.h;
+  return region.x <= page_x && page_x <= region.x + region.w && region.y <= page_y && page_y <= region.y + region.h;
 }
 
 }  // namespace tillet_lib

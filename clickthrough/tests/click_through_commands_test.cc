@@ -35,8 +35,7 @@ TEST(UpdateRegions, DecodesAllOrNothing) {
   } cases[] = {
       {"empty array empties the list", "[]", std::vector<Region>{}, nullptr},
       {"objects", R"([{"x":1.5,"y":2.25,"w":30,"h":40.125}])", std::vector<Region>{{1.5, 2.25, 30, 40.125}}, nullptr},
-      {"objects with extra members",
-       R"([{"x":1,"y":2,"w":3,"h":4,"name":"paper","nested":{"a":[1]}}])",
+      {"objects with extra members", R"([{"x":1,"y":2,"w":3,"h":4,"name":"paper","nested":{"a":[1]}}])",
        std::vector<Region>{{1, 2, 3, 4}}, nullptr},
       {"integer and negative coordinates, members in any order", R"([{"h":-4,"w":0,"y":-2,"x":18446744073709551615}])",
        std::vector<Region>{{18446744073709551615.0, -2, 0, -4}}, nullptr},

@@ -52,11 +52,12 @@ class WatcherPassTest : public ::testing::Test {
 
   // Whether another thread can take the region lock right now.
   bool region_lock_free() {
-    return std::async(std::launch::async, [this] {
-             const bool taken = state_->regions_mu.try_lock();
-             if (taken) state_->regions_mu.unlock();
-             return taken;
-           })
+    return std::async(std::launch::async,
+                      [this] {
+                        const bool taken = state_->regions_mu.try_lock();
+                        if (taken) state_->regions_mu.unlock();
+                        return taken;
+                      })
         .get();
   }
 
@@ -88,7 +89,12 @@ TEST_F(WatcherPassTest, EndsThePassWithoutSwitching) {
       {"outer position reading failed", true, "tillet", 2, {under_cursor}, WatcherPass::kReadingFailed, kReadings},
       {"scale reading failed", true, "tillet", 3, {under_cursor}, WatcherPass::kReadingFailed, kReadings},
       {"empty region list", true, "tillet", 0, {}, WatcherPass::kNoRegions, kReadings},
-      {"cursor outside every region", true, "tillet", 0, {elsewhere, Region{21, 0, 5, 5}}, WatcherPass::kMiss,
+      {"cursor outside every region",
+       true,
+       "tillet",
+       0,
+       {elsewhere, Region{21, 0, 5, 5}},
+       WatcherPass::kMiss,
        kReadings},
   };
   for (const auto& c : cases) {

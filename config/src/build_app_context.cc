@@ -43,8 +43,12 @@ constexpr std::array<std::string_view, 7> kIconSources = {
 // The shell's own operations that the page uses. Every other operation, the pass-through and always-on-top
 // setters among them, stays refused.
 constexpr std::array<std::string_view, 7> kPageOperations = {
-    "shell:window|start_dragging", "shell:window|toggle_maximize", "shell:event|listen",
-    "shell:event|unlisten",        "shell:menu|new",               "shell:menu|popup",
+    "shell:window|start_dragging",
+    "shell:window|toggle_maximize",
+    "shell:event|listen",
+    "shell:event|unlisten",
+    "shell:menu|new",
+    "shell:menu|popup",
     "shell:resources|close",
 };
 

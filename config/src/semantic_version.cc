@@ -12,9 +12,7 @@ using shell::PackageInfo;
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 shell::Error version_error(std::string_view text, std::string_view reason) {
   return shell::failure("invalid version `" + std::string(text) + "`: " + std::string(reason));
@@ -68,13 +66,15 @@ shell::Result<PackageInfo::Version> parse_semantic_version(std::string_view text
   if (plus != std::string_view::npos) {
     version.build = std::string(core.substr(plus + 1));
     core = core.substr(0, plus);
-    if (auto ok = check_identifiers(text, version.build, "build metadata", false); !ok) return shell::failure(ok.error());
+    if (auto ok = check_identifiers(text, version.build, "build metadata", false); !ok)
+      return shell::failure(ok.error());
   }
   const std::size_t dash = core.find('-');
   if (dash != std::string_view::npos) {
     version.pre_release = std::string(core.substr(dash + 1));
     core = core.substr(0, dash);
-    if (auto ok = check_identifiers(text, version.pre_release, "pre-release", true); !ok) return shell::failure(ok.error());
+    if (auto ok = check_identifiers(text, version.pre_release, "pre-release", true); !ok)
+      return shell::failure(ok.error());
   }
   const std::size_t dot1 = core.find('.');
   const std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : core.find('.', dot1 + 1);

@@ -13,8 +13,8 @@ namespace {
 using Kind = GlobPattern::TokenKind;
 
 shell::Error pattern_error(std::string_view text, std::size_t pos, std::string_view reason) {
-  return shell::failure("invalid window pattern `" + std::string(text) + "` at position " + std::to_string(pos) +
-                        ": " + std::string(reason));
+  return shell::failure("invalid window pattern `" + std::string(text) + "` at position " + std::to_string(pos) + ": " +
+                        std::string(reason));
 }
 
 // The characters listed between the brackets: single characters and ranges such as "a-z" (a range whose
@@ -70,8 +70,8 @@ shell::Result<GlobPattern> compile_window_pattern(std::string_view text) {
       // A `]` right after the opening bracket is listed, not the end of the class.
       const std::size_t close = first < text.size() ? text.find(']', first + 1) : std::string_view::npos;
       if (close == std::string_view::npos) return pattern_error(text, i, "unclosed character class");
-      pattern.tokens.push_back({except ? Kind::kAnyExcept : Kind::kAnyWithin,
-                                class_chars(text.substr(first, close - first))});
+      pattern.tokens.push_back(
+          {except ? Kind::kAnyExcept : Kind::kAnyWithin, class_chars(text.substr(first, close - first))});
       i = close + 1;
     } else {
       pattern.tokens.push_back({Kind::kChar, std::string(1, c)});

@@ -57,8 +57,9 @@ TEST(PackedPageFiles, EveryFileOfThePageBuildUnpacksToItsExactBytes) {
 
 TEST(PackedPageFiles, UnknownPathsFindNothing) {
   const PageFileTable& table = packed_page_files();
-  static const char* const cases[] = {"/", "", "index.html", "/index.htm", "/INDEX.HTML", "/index.html/",
-                                      "//index.html", "/assets", "/assets/", "/nope.js", "/../index.html"};
+  static const char* const cases[] = {
+      "/",       "",         "index.html", "/index.htm",    "/INDEX.HTML", "/index.html/", "//index.html",
+      "/assets", "/assets/", "/nope.js",   "/../index.html"};
   for (const char* path : cases) EXPECT_EQ(find_page_file(table, path), nullptr) << path;
 }
 

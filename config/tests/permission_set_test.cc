@@ -60,8 +60,8 @@ TEST(PagePermissions, APermissionWithoutWindowPatternsAllowsNoWindow) {
 TEST(PagePermissions, APermissionOpenToRemotePagesStillNeedsTheWindow) {
   PermissionSet set;
   Permission permission{false, {}};
-  permission.windows.push_back(GlobPattern{"t*", {{GlobPattern::TokenKind::kChar, "t"},
-                                                  {GlobPattern::TokenKind::kAnySequence, ""}}, false});
+  permission.windows.push_back(
+      GlobPattern{"t*", {{GlobPattern::TokenKind::kChar, "t"}, {GlobPattern::TokenKind::kAnySequence, ""}}, false});
   set.allowed["op"] = permission;
   EXPECT_TRUE(set.allows("op", "tillet", false));
   EXPECT_FALSE(set.allows("op", "main", false));

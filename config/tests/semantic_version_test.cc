@@ -34,9 +34,9 @@ TEST(ParseSemanticVersion, AcceptsValidVersions) {
 
 TEST(ParseSemanticVersion, RefusesInvalidVersions) {
   static const std::string_view cases[] = {
-      "",        "0.2",        "0.2.1.4",  "01.2.3",   "0.02.1",   "0.2.01",    "v0.2.1",  "0.2.1-",
-      "0.2.1+",  "0.2.1-01",   "0.2.1-a..b", "0.2.1-a_b", "0.2.x", " 0.2.1", "0.2.1 ", "18446744073709551616.0.0",
-      "0..1",    "0.2.1-+b",
+      "",       "0.2",      "0.2.1.4",    "01.2.3",    "0.02.1", "0.2.01", "v0.2.1", "0.2.1-",
+      "0.2.1+", "0.2.1-01", "0.2.1-a..b", "0.2.1-a_b", "0.2.x",  " 0.2.1", "0.2.1 ", "18446744073709551616.0.0",
+      "0..1",   "0.2.1-+b",
   };
   for (std::string_view text : cases) {
     auto version = parse_semantic_version(text);

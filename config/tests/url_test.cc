@@ -34,9 +34,9 @@ TEST(ParseUrl, AcceptsAndNormalisesAbsoluteUrls) {
 
 TEST(ParseUrl, RefusesMalformedUrls) {
   static const std::string_view cases[] = {
-      "",  "localhost:5173", "http:/localhost", "://x", "1http://x", "ht tp://x", "http://",
-      "http://:80", "http://x:", "http://x:65536", "http://x:8a", "http://u@x", "http://[::1",
-      "http://[::1]x", "http://x y", "http://x/a b",
+      "",           "localhost:5173", "http:/localhost", "://x",        "1http://x",  "ht tp://x",   "http://",
+      "http://:80", "http://x:",      "http://x:65536",  "http://x:8a", "http://u@x", "http://[::1", "http://[::1]x",
+      "http://x y", "http://x/a b",
   };
   for (std::string_view text : cases) EXPECT_FALSE(parse_url(text).ok()) << '"' << text << '"';
 }

@@ -21,9 +21,9 @@ TEST(CompileWindowPattern, TheWindowLabelMatchesOnlyItself) {
     std::string_view label;
     bool matches;
   } cases[] = {
-      {"tillet", true},    {"Tillet", false},  {"TILLET", false}, {"tillet2", false}, {"tille", false},
-      {"xtillet", false},  {"", false},        {"tillet/", false}, {"tillet ", false}, {"main", false},
-      {"tillett", false},  {"tilet", false},
+      {"tillet", true},   {"Tillet", false},  {"TILLET", false},  {"tillet2", false},
+      {"tille", false},   {"xtillet", false}, {"", false},        {"tillet/", false},
+      {"tillet ", false}, {"main", false},    {"tillett", false}, {"tilet", false},
   };
   for (const auto& c : cases) EXPECT_EQ(pattern.value().matches(c.label), c.matches) << '"' << c.label << '"';
 }
@@ -34,18 +34,42 @@ TEST(CompileWindowPattern, Wildcards) {
     std::string_view label;
     bool matches;
   } cases[] = {
-      {"t?llet", "tillet", true},       {"t?llet", "tallet", true},      {"t?llet", "tllet", false},
-      {"till*", "tillet", true},        {"till*", "till", true},         {"till*", "til", false},
-      {"*", "", true},                  {"*", "any/thing", true},        {"*let", "tillet", true},
-      {"*let", "tillets", false},       {"t*l*t", "tillet", true},       {"t*l*t", "tilleta", false},
-      {"[tq]illet", "qillet", true},    {"[tq]illet", "millet", false},  {"[!t]illet", "millet", true},
-      {"[!t]illet", "tillet", false},   {"[a-c]x", "bx", true},          {"[a-c]x", "dx", false},
-      {"[-a]x", "-x", true},            {"[a-]x", "-x", true},           {"[]]x", "]x", true},
-      {"[!]]x", "]x", false},           {"[!]]x", "ax", true},           {"[z-a]x", "mx", false},
-      {"**", "tillet", true},           {"**", "a/b/c", true},           {"**", "", true},
-      {"a/**/b", "a/b", true},          {"a/**/b", "a/x/y/b", true},     {"a/**/b", "a/xb", false},
-      {"**/b", "b", true},              {"**/b", "x/y/b", true},         {"**/b", "xb", false},
-      {"a/**", "a/x/y", true},          {"a/**", "b/x", false},          {"a/**/**/b", "a/x/b", true},
+      {"t?llet", "tillet", true},
+      {"t?llet", "tallet", true},
+      {"t?llet", "tllet", false},
+      {"till*", "tillet", true},
+      {"till*", "till", true},
+      {"till*", "til", false},
+      {"*", "", true},
+      {"*", "any/thing", true},
+      {"*let", "tillet", true},
+      {"*let", "tillets", false},
+      {"t*l*t", "tillet", true},
+      {"t*l*t", "tilleta", false},
+      {"[tq]illet", "qillet", true},
+      {"[tq]illet", "millet", false},
+      {"[!t]illet", "millet", true},
+      {"[!t]illet", "tillet", false},
+      {"[a-c]x", "bx", true},
+      {"[a-c]x", "dx", false},
+      {"[-a]x", "-x", true},
+      {"[a-]x", "-x", true},
+      {"[]]x", "]x", true},
+      {"[!]]x", "]x", false},
+      {"[!]]x", "ax", true},
+      {"[z-a]x", "mx", false},
+      {"**", "tillet", true},
+      {"**", "a/b/c", true},
+      {"**", "", true},
+      {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/y/b", true},
+      {"a/**/b", "a/xb", false},
+      {"**/b", "b", true},
+      {"**/b", "x/y/b", true},
+      {"**/b", "xb", false},
+      {"a/**", "a/x/y", true},
+      {"a/**", "b/x", false},
+      {"a/**/**/b", "a/x/b", true},
   };
   for (const auto& c : cases) {
     auto pattern = compile_window_pattern(c.pattern);

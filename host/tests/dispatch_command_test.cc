@@ -72,12 +72,23 @@ TEST_F(DispatchTest, OnlyTheSixExactNamesAreHandled) {
     std::string name;
     bool handled;
   } cases[] = {
-      {"quit", true},          {"load_state", true},     {"save_state", true},
-      {"quarantine_state", true}, {"update_regions", true}, {"set_click_through", true},
-      {"Load_state", false},   {"LOAD_STATE", false},    {"load_state ", false},
-      {" load_state", false},  {"load_states", false},   {"load_stat", false},
-      {"Quit", false},         {"quit2", false},         {"", false},
-      {"load_state\n", false}, {std::string("quit\0", 5), false},
+      {"quit", true},
+      {"load_state", true},
+      {"save_state", true},
+      {"quarantine_state", true},
+      {"update_regions", true},
+      {"set_click_through", true},
+      {"Load_state", false},
+      {"LOAD_STATE", false},
+      {"load_state ", false},
+      {" load_state", false},
+      {"load_states", false},
+      {"load_stat", false},
+      {"Quit", false},
+      {"quit2", false},
+      {"", false},
+      {"load_state\n", false},
+      {std::string("quit\0", 5), false},
       {"shell:window|start_dragging", false},
   };
   const Json satisfies_all = {{"contents", "x"}, {"regions", Json::array()}, {"ignore", false}};
@@ -128,7 +139,8 @@ TEST_F(DispatchTest, ArgumentsThatCannotBeTakenGiveTheArgumentErrorAndRunNoBody)
     const shell::Reply& reply = only_reply();
     ASSERT_FALSE(reply.ok) << c.label;
     EXPECT_NE(reply.error.find(std::string("`") + c.key + "`"), std::string::npos) << c.label << ": " << reply.error;
-    EXPECT_NE(reply.error.find(std::string("`") + c.command + "`"), std::string::npos) << c.label << ": " << reply.error;
+    EXPECT_NE(reply.error.find(std::string("`") + c.command + "`"), std::string::npos)
+        << c.label << ": " << reply.error;
     EXPECT_NE(reply.error.find(c.reason), std::string::npos) << c.label << ": " << reply.error;
     EXPECT_EQ(read_file(home.saved_list()), "kept") << c.label;
     EXPECT_FALSE(fs::exists(home.staging())) << c.label;
@@ -198,8 +210,8 @@ TEST_F(DispatchTest, StoreFailuresReplyTheStoreText) {
 }
 
 TEST_F(DispatchTest, ExtraMembersAndPayloadsOfCommandsWithoutArgumentsAreIgnored) {
-  static const std::variant<Json, RawPayload> payloads[] = {
-      Json{{"contents", 5}, {"x", nullptr}}, Json(nullptr), Json::array({1}), RawPayload{"\xFF\x00"}};
+  static const std::variant<Json, RawPayload> payloads[] = {Json{{"contents", 5}, {"x", nullptr}}, Json(nullptr),
+                                                            Json::array({1}), RawPayload{"\xFF\x00"}};
   for (const auto& payload : payloads) {
     ASSERT_TRUE(dispatch("load_state", payload));
     EXPECT_TRUE(only_reply().ok) << only_reply().error;
@@ -212,7 +224,9 @@ TEST_F(DispatchTest, ExtraMembersAndPayloadsOfCommandsWithoutArgumentsAreIgnored
   EXPECT_TRUE(only_reply().ok) << only_reply().error;
   EXPECT_EQ(window->ignore_cursor_events_calls(), std::vector<bool>{true});
 
-  ASSERT_TRUE(dispatch("update_regions", Json{{"regions", Json::array({Json{{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}, {"id", "p"}}})}, {"ignore", 1}}));
+  ASSERT_TRUE(dispatch("update_regions",
+                       Json{{"regions", Json::array({Json{{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}, {"id", "p"}}})},
+                            {"ignore", 1}}));
   EXPECT_TRUE(only_reply().ok) << only_reply().error;
   EXPECT_EQ(regions(), std::vector<Region>{(Region{1, 2, 3, 4})});
 

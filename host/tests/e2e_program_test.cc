@@ -72,7 +72,8 @@ TEST_F(ProgramTest, AlwaysOnTopFollowsTheFocus) {
 
   const auto activated = run_pumping("xdotool windowactivate --sync " + std::to_string(h().xid("tillet")));
   ASSERT_EQ(activated.status, 0) << activated.out;
-  EXPECT_TRUE(h().pump_until([&] { return above(); }, 10s)) << "regaining the focus does not restore it: " << wm_state();
+  EXPECT_TRUE(h().pump_until([&] { return above(); }, 10s))
+      << "regaining the focus does not restore it: " << wm_state();
 
   gtk_widget_destroy(other);
   h().pump_for(200ms);
@@ -81,10 +82,12 @@ TEST_F(ProgramTest, AlwaysOnTopFollowsTheFocus) {
 TEST_F(ProgramTest, ThePageReachesTheProgramsCommandsButNotTheShellsWindowSetters) {
   // The page saves its first state through the program's store once it has loaded (late on a loaded machine).
   Json saved;
-  h().pump_until([&] {
-    saved = call("invoke('load_state')");
-    return saved.contains("ok") && saved["ok"].is_string();
-  }, 20s);
+  h().pump_until(
+      [&] {
+        saved = call("invoke('load_state')");
+        return saved.contains("ok") && saved["ok"].is_string();
+      },
+      20s);
   ASSERT_TRUE(saved.contains("ok") && saved["ok"].is_string()) << saved;
   EXPECT_EQ(Json::parse(saved["ok"].get<std::string>()).value("version", 0), 1) << saved;
   EXPECT_EQ(call("invoke('set_click_through', {ignore: false})"), (Json{{"ok", nullptr}}));

@@ -19,10 +19,13 @@ TEST(RealPage, ThePackedPageLoadsUnderItsPolicyAndIsDrawn) {
   auto& h = *started.value();
   ASSERT_TRUE(h.wait_for_page("tillet"));
   // The page's module script ran: it rendered into #root.
-  EXPECT_TRUE(h.pump_until([&] {
-    auto rendered = h.eval("tillet", "const r = document.getElementById('root'); return !!r && r.childElementCount > 0;");
-    return rendered && rendered.value() == true;
-  }, 10s));
+  EXPECT_TRUE(h.pump_until(
+      [&] {
+        auto rendered = h.eval("tillet",
+                               "const r = document.getElementById('root'); return !!r && r.childElementCount > 0;");
+        return rendered && rendered.value() == true;
+      },
+      10s));
   ASSERT_TRUE(h.wait_for_drawn("tillet")) << "the window was not mapped or the page painted no frame";
   const auto shot = output_dir() / "shell-real-page.png";
   // The page prints its paper out with an animation, and a loaded machine may show the frame late: look again,
@@ -32,8 +35,8 @@ TEST(RealPage, ThePackedPageLoadsUnderItsPolicyAndIsDrawn) {
   do {
     int x = 0, y = 0;
     gtk_window_get_position(h.gtk_window("tillet"), &x, &y);
-    const std::string grab = "import -window root -crop 460x860+" + std::to_string(x) + "+" + std::to_string(y) +
-                             " " + shot.string() + " && convert " + shot.string() + " -format '%k' info:";
+    const std::string grab = "import -window root -crop 460x860+" + std::to_string(x) + "+" + std::to_string(y) + " " +
+                             shot.string() + " && convert " + shot.string() + " -format '%k' info:";
     auto pending = std::async(std::launch::async, [grab] { return run_command(grab); });
     h.pump_until([&] { return pending.wait_for(0ms) == std::future_status::ready; }, 30s);
     const auto out = pending.get();

@@ -30,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
+using shell::testing::run_command;
 using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
-using shell::testing::run_command;
 using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
 
@@ -87,10 +87,12 @@ int seed_local_storage() {
   }
   auto h = std::move(started).value();
   if (!h->wait_for_page("tillet")) return 3;
-  const bool ready = h->pump_until([&] {
-    auto found = h->eval("tillet", "return !!document.querySelector(\"[aria-label='Add an item']\");");
-    return found && found.value() == true;
-  }, 20s);
+  const bool ready = h->pump_until(
+      [&] {
+        auto found = h->eval("tillet", "return !!document.querySelector(\"[aria-label='Add an item']\");");
+        return found && found.value() == true;
+      },
+      20s);
   if (!ready) return 4;
   // Beside the buttons, on the bar itself.
   auto point = h->eval("tillet", R"(
@@ -104,7 +106,8 @@ int seed_local_storage() {
   if (!point || !point.value().is_array()) return 5;
   const std::string list =
       R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,"items":[)"
-      R"({"id":"b1","text":")" + std::string(kMarker) +
+      R"({"id":"b1","text":")" +
+      std::string(kMarker) +
       R"(","done":false,"createdAt":"2030-01-01T08:00:00.000Z","completedAt":null}]},)"
       R"("celebrating":false,"archive":[],"past":[],"folded":false})";
   auto stored = h->eval("tillet", "localStorage.setItem('tillet.state.v1', " + Json(list).dump() +
@@ -134,10 +137,12 @@ class RealProgram : public ::testing::Test {
     ASSERT_EQ(posix_spawn(&pid_, QUILLET_PROGRAM, nullptr, nullptr, argv, environ), 0);
     // xdotool's search ends at an X error when some window goes while it looks: ask again until it answers.
     std::string found;
-    eventually([&] {
-      found = run_command("xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null | head -n 1").out;
-      return !found.empty();
-    }, 30s);
+    eventually(
+        [&] {
+          found = run_command("xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null | head -n 1").out;
+          return !found.empty();
+        },
+        30s);
     ASSERT_FALSE(found.empty()) << "the window did not appear";
     window_ = std::stoul(found);
     const auto geometry = run_command("xdotool getwindowgeometry --shell " + std::to_string(window_));

@@ -38,8 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using tillet_lib::saved_files::read_file;
 using shell::testing::run_command;
+using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
 
@@ -57,12 +57,18 @@ void write_saved_list() {
   const std::string started = now_iso();
   Json items = Json::array();
   for (std::size_t i = 0; i < kItems.size(); ++i) {
-    items.push_back({{"id", "it" + std::to_string(i)}, {"text", kItems[i]}, {"done", false},
-                     {"createdAt", started}, {"completedAt", nullptr}});
+    items.push_back({{"id", "it" + std::to_string(i)},
+                     {"text", kItems[i]},
+                     {"done", false},
+                     {"createdAt", started},
+                     {"completedAt", nullptr}});
   }
   const Json list = {{"version", 1},
                      {"tillet", {{"id", "5150"}, {"startedAt", started}, {"celebrated", false}, {"items", items}}},
-                     {"celebrating", false}, {"archive", Json::array()}, {"past", Json::array()}, {"folded", false}};
+                     {"celebrating", false},
+                     {"archive", Json::array()},
+                     {"past", Json::array()},
+                     {"folded", false}};
   fs::create_directories(saved_list().parent_path());
   std::ofstream(saved_list(), std::ios::trunc) << list.dump();
 }
@@ -123,10 +129,12 @@ int print_tick_points() {
   auto h = std::move(started).value();
   if (!h->wait_for_page("tillet", 30s) || !h->wait_for_drawn("tillet", 30s)) return 3;
   Json points;
-  const bool settled = h->pump_until([&] {
-    auto found = h->eval("tillet", R"(
+  const bool settled = h->pump_until(
+      [&] {
+        auto found = h->eval("tillet", R"(
       const boxes = [...document.querySelectorAll('[aria-label="Mark done"]')];
-      if (boxes.length !== )" + std::to_string(kItems.size()) + R"() return null;
+      if (boxes.length !== )" + std::to_string(kItems.size()) +
+                                           R"() return null;
       const points = [];
       for (const b of boxes) {
         for (let e = b; e; e = e.parentElement) {
@@ -138,10 +146,11 @@ int print_tick_points() {
         points.push([x, y]);
       }
       return points;)");
-    if (!found || !found.value().is_array()) return false;
-    points = found.value();
-    return true;
-  }, 30s);
+        if (!found || !found.value().is_array()) return false;
+        points = found.value();
+        return true;
+      },
+      30s);
   if (!settled) return 4;
   h->close_window("tillet");
   (void)h->pump_until([&] { return h->ended(); }, 20s);
@@ -187,10 +196,12 @@ class RendererCrash : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
     std::string found;
-    eventually([&] {
-      found = run_command("xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null | head -n 1").out;
-      return !found.empty();
-    }, 30s);
+    eventually(
+        [&] {
+          found = run_command("xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null | head -n 1").out;
+          return !found.empty();
+        },
+        30s);
     ASSERT_FALSE(found.empty()) << "the window did not appear";
     window_ = std::stoul(found);
     const auto geometry = run_command("xdotool getwindowgeometry --shell " + std::to_string(window_));
@@ -205,12 +216,14 @@ class RendererCrash : public ::testing::Test {
   // Kills the program's renderer with SIGKILL and gives its pid.
   pid_t kill_renderer(const std::set<pid_t>& not_these = {}) {
     pid_t victim = 0;
-    eventually([&] {
-      for (pid_t p : renderers_of(pid_)) {
-        if (!not_these.contains(p)) victim = p;
-      }
-      return victim != 0;
-    }, 30s);
+    eventually(
+        [&] {
+          for (pid_t p : renderers_of(pid_)) {
+            if (!not_these.contains(p)) victim = p;
+          }
+          return victim != 0;
+        },
+        30s);
     EXPECT_NE(victim, 0) << "no renderer process of the program";
     if (victim != 0) kill(victim, SIGKILL);
     return victim;
@@ -252,8 +265,8 @@ TEST_F(RendererCrash, AKilledRendererBringsThePageBackWithTheListAndASecondStart
   // Over a transparent corner the page switches pass-through on: the kill finds the window letting the mouse
   // through.
   (void)run_command("xdotool mousemove " + std::to_string(origin_.x + 440) + " " + std::to_string(origin_.y + 840) +
-                    " sleep 0.2 mousemove " + std::to_string(origin_.x + 445) + " " +
-                    std::to_string(origin_.y + 845) + " sleep 0.5");
+                    " sleep 0.2 mousemove " + std::to_string(origin_.x + 445) + " " + std::to_string(origin_.y + 845) +
+                    " sleep 0.5");
   const ino_t before = saved_inode();
   const pid_t killed = kill_renderer();
   ASSERT_NE(killed, 0);

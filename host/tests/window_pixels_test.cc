@@ -88,13 +88,13 @@ std::string list_text(const std::vector<std::pair<std::string, bool>>& items, bo
                           {"createdAt", now},
                           {"completedAt", items[i].second ? Json(now) : Json(nullptr)}});
   }
-  const Json list = {
-      {"version", 1},
-      {"tillet", {{"id", "pixels"}, {"startedAt", now}, {"celebrated", all_done}, {"items", list_items}}},
-      {"celebrating", false},
-      {"archive", Json::array()},
-      {"past", Json::array()},
-      {"folded", folded}};
+  const Json list = {{"version", 1},
+                     {"tillet",
+                      {{"id", "pixels"}, {"startedAt", now}, {"celebrated", all_done}, {"items", list_items}}},
+                     {"celebrating", false},
+                     {"archive", Json::array()},
+                     {"past", Json::array()},
+                     {"folded", folded}};
   return list.dump();
 }
 
@@ -320,9 +320,9 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
       GdkWindow* ours = our_gdk_window();
       const int w = ours ? gdk_window_get_width(ours) : 460;
       const int hgt = ours ? gdk_window_get_height(ours) : 860;
-      const auto grab =
-          run_pumping("import -window root -crop " + std::to_string(w) + "x" + std::to_string(hgt) + "+" +
-                      std::to_string(x) + "+" + std::to_string(y) + " +repage '" + screen.string() + "' 2>&1");
+      const auto grab = run_pumping("import -window root -crop " + std::to_string(w) + "x" + std::to_string(hgt) + "+" +
+                                    std::to_string(x) + "+" + std::to_string(y) + " +repage '" + screen.string() +
+                                    "' 2>&1");
       if (grab.status != 0) {
         found = "import failed: " + grab.out;
       } else {
@@ -477,9 +477,10 @@ void undo_add(WindowPixels& t) {
 }
 
 void new_tillet(WindowPixels& t) {
-  ASSERT_NO_FATAL_FAILURE(t.load(
-      list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", false}, {kLong + ".", true}}, false),
-      rows_are(4)));
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", true}, {kLong, true}, {"post the parcel", false}, {kLong + ".", true}},
+                       false),
+             rows_are(4)));
   const Rect before = t.must_rect(".stage-paper");
   t.keys("ctrl+n");
   // The new tillet takes over the one open item.

@@ -51,7 +51,8 @@ const rowTexts = (page) => page.locator('.row:not(.composer) .row-text').allText
 const row = (page, text) => page.locator('.row:not(.composer)', { hasText: text });
 const composer = (page) => page.getByRole('textbox', { name: /Add an item|Tillet is full/ });
 const paperHost = (page) => page.locator('.stage-paper');
-const moving = (page, selector) => page.locator(selector).evaluate((el) => el.getAnimations().some((a) => a.playState === 'running'));
+const moving = (page, selector) =>
+  page.locator(selector).evaluate((el) => el.getAnimations().some((a) => a.playState === 'running'));
 
 async function add(page, ...texts) {
   await composer(page).click();
@@ -139,14 +140,22 @@ const flows = [
       if (!reduced) assert.equal(await row(page, 'first').getAttribute('data-drag'), 'settle');
       await page.waitForFunction(() => document.querySelector('.row[data-drag]') === null);
       assert.deepEqual(await rowTexts(page), ['second', 'third', 'first']);
-      assert.equal(await row(page, 'first').locator('.row-text').getAttribute('data-done'), 'false', 'the drop ticks nothing');
+      assert.equal(
+        await row(page, 'first').locator('.row-text').getAttribute('data-done'),
+        'false',
+        'the drop ticks nothing',
+      );
     },
   },
   {
     name: 'Ctrl+N starts a new tillet that carries the open items',
     async run({ page, baseUrl, reduced }) {
       const yesterdayItem = { text: 'open and old', createdAt: new Date(Date.now() - 2 * DAY_MS) };
-      await openWith(page, baseUrl, storedText({ items: [{ text: 'done one', done: true }, yesterdayItem, 'open too'] }));
+      await openWith(
+        page,
+        baseUrl,
+        storedText({ items: [{ text: 'done one', done: true }, yesterdayItem, 'open too'] }),
+      );
       const before = (await saved(page)).tillet.startedAt;
       await page.keyboard.press('Control+n');
       assert.deepEqual(await rowTexts(page), ['open and old', 'open too']);
@@ -154,8 +163,15 @@ const flows = [
       await waitSaved(page, (s) => s.archive.length === 1);
       const state = await saved(page);
       assert.notEqual(state.tillet.startedAt, before);
-      assert.deepEqual(state.archive[0].items.map((i) => i.text), ['done one', 'open and old', 'open too']);
-      assert.equal(state.tillet.items[0].createdAt, yesterdayItem.createdAt.toISOString(), 'a carried item keeps its age');
+      assert.deepEqual(
+        state.archive[0].items.map((i) => i.text),
+        ['done one', 'open and old', 'open too'],
+      );
+      assert.equal(
+        state.tillet.items[0].createdAt,
+        yesterdayItem.createdAt.toISOString(),
+        'a carried item keeps its age',
+      );
       assert.equal(await row(page, 'open and old').locator('.row-age').textContent(), '2d');
     },
   },
@@ -179,7 +195,8 @@ const flows = [
         assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'false');
         await act();
         assert.equal(await page.locator('.printer-readout').count(), 0, 'the readout goes as the unfold starts');
-        if (!reduced) await page.waitForFunction(() => document.querySelector('.stage-paper').getAnimations().length > 0);
+        if (!reduced)
+          await page.waitForFunction(() => document.querySelector('.stage-paper').getAnimations().length > 0);
         await expectMovement(page, reduced, '.stage-paper', unfolded);
         assert.equal(await page.locator('.hints').count(), 1);
       }
@@ -211,7 +228,9 @@ const flows = [
           'keydown',
           (e) => {
             if (e.key !== 'F') return;
-            window.seen.inAtUnfold = host.getAnimations().some((a) => a.effect.getTiming().duration === 560 && a.playState === 'running');
+            window.seen.inAtUnfold = host
+              .getAnimations()
+              .some((a) => a.effect.getTiming().duration === 560 && a.playState === 'running');
           },
           { capture: true },
         );
@@ -221,12 +240,19 @@ const flows = [
       await page.keyboard.press('Control+Shift+F');
       assert.equal(await page.evaluate(() => window.seen.inAtUnfold), true, 'the unfold came during the print-in');
       await page.waitForFunction(() =>
-        document.querySelector('.stage-paper').getAnimations().some((a) => a.effect.getTiming().duration === 880),
+        document
+          .querySelector('.stage-paper')
+          .getAnimations()
+          .some((a) => a.effect.getTiming().duration === 880),
       );
       await settled(page);
       assert.ok(await page.locator('.paper').isVisible());
       assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'true');
-      assert.equal(await page.evaluate(() => window.seen.folded), false, 'neither the folded paper nor the readout showed');
+      assert.equal(
+        await page.evaluate(() => window.seen.folded),
+        false,
+        'neither the folded paper nor the readout showed',
+      );
       await waitSaved(page, (s) => !s.folded);
     },
   },
@@ -270,7 +296,10 @@ const flows = [
       await page.mouse.move(start.x, start.y);
       await page.mouse.down();
       await page.mouse.move(start.x + 40, start.y - 30, { steps: 6 });
-      assert.match(await grip.evaluate((el) => el.style.transform), /^translate\(calc\(-50% \+ 40px\), calc\(-50% - 30px\)\)$/);
+      assert.match(
+        await grip.evaluate((el) => el.style.transform),
+        /^translate\(calc\(-50% \+ 40px\), calc\(-50% - 30px\)\)$/,
+      );
       await page.mouse.up();
       if (!reduced) assert.ok(await moving(page, '.ball-grip'), 'the ball flies');
       await grip.waitFor({ state: 'detached' });
@@ -322,7 +351,10 @@ const flows = [
       // A long notice takes the bar's whole width, min(460px, 100vw - 32px), before it wraps.
       const bar = await notice.boundingBox();
       const viewport = page.viewportSize();
-      assert.ok(Math.abs(bar.width - Math.min(460, viewport.width - 32)) <= 1, `the notice bar is ${bar.width} px wide`);
+      assert.ok(
+        Math.abs(bar.width - Math.min(460, viewport.width - 32)) <= 1,
+        `the notice bar is ${bar.width} px wide`,
+      );
       assert.ok(Math.abs(bar.x + bar.width / 2 - viewport.width / 2) <= 1, 'the notice bar is centred');
       await waitSaved(page, (s) => s.version === 1 && s.tillet.items.length === 0);
       await page.getByRole('button', { name: 'Dismiss' }).click();
@@ -333,7 +365,13 @@ const flows = [
     name: 'a stored tillet from an earlier day rolls over at load',
     async run({ page, baseUrl }) {
       const yesterday = new Date(Date.now() - DAY_MS);
-      const text = storedText({ startedAt: yesterday, items: [{ text: 'still to do', createdAt: yesterday }, { text: 'done', done: true }] });
+      const text = storedText({
+        startedAt: yesterday,
+        items: [
+          { text: 'still to do', createdAt: yesterday },
+          { text: 'done', done: true },
+        ],
+      });
       await openWith(page, baseUrl, text);
       await waitSaved(page, (s) => s.archive.length === 1);
       const state = await saved(page);
@@ -347,7 +385,11 @@ const flows = [
     name: 'the whole page at 460 × 860',
     async run({ page, baseUrl, reduced }) {
       const aged = { text: 'return the parcel', createdAt: new Date(Date.now() - 5 * DAY_MS) };
-      await openWith(page, baseUrl, storedText({ items: [{ text: 'book the dentist', done: true }, aged, 'email the landlord'] }));
+      await openWith(
+        page,
+        baseUrl,
+        storedText({ items: [{ text: 'book the dentist', done: true }, aged, 'email the landlord'] }),
+      );
       await page.evaluate(() => document.fonts.ready);
       const paper = await page.locator('.paper-shadow').boundingBox();
       const bar = await page.locator('.printer').boundingBox();
@@ -360,15 +402,17 @@ const flows = [
 ];
 
 export const tests = [false, true].flatMap((reduced) =>
-  flows.filter((flow) => !(reduced && flow.withMotionOnly)).map((flow) => ({
-    name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
-    async run(args) {
-      await mkdir(OUTPUT, { recursive: true });
-      const errors = [];
-      args.page.on('pageerror', (e) => errors.push(e.message));
-      await args.page.emulateMedia({ reducedMotion: reduced ? 'reduce' : 'no-preference' });
-      await flow.run({ ...args, reduced });
-      assert.deepEqual(errors, []);
-    },
-  })),
+  flows
+    .filter((flow) => !(reduced && flow.withMotionOnly))
+    .map((flow) => ({
+      name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
+      async run(args) {
+        await mkdir(OUTPUT, { recursive: true });
+        const errors = [];
+        args.page.on('pageerror', (e) => errors.push(e.message));
+        await args.page.emulateMedia({ reducedMotion: reduced ? 'reduce' : 'no-preference' });
+        await flow.run({ ...args, reduced });
+        assert.deepEqual(errors, []);
+      },
+    })),
 );

@@ -109,7 +109,11 @@ async function main() {
           console.log(`  ok    ${label}`);
         } catch (err) {
           failed += 1;
-          console.log(`  FAIL  ${label}\n        ${String(err?.stack ?? err).split('\n').join('\n        ')}`);
+          console.log(
+            `  FAIL  ${label}\n        ${String(err?.stack ?? err)
+              .split('\n')
+              .join('\n        ')}`,
+          );
         }
       }
     }

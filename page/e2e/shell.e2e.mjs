@@ -81,7 +81,10 @@ const flows = [
     async run({ page, baseUrl }) {
       await openInShell(page, baseUrl);
       assert.equal(await page.evaluate(() => document.documentElement.dataset.shell), 'desktop');
-      assert.equal(await page.locator('body').evaluate((el) => getComputedStyle(el).backgroundColor), 'rgba(0, 0, 0, 0)');
+      assert.equal(
+        await page.locator('body').evaluate((el) => getComputedStyle(el).backgroundColor),
+        'rgba(0, 0, 0, 0)',
+      );
       assert.equal(await page.locator('.hints').isVisible(), false);
       assert.deepEqual((await calls(page, 'load_state')).length, 1);
       assert.equal((await calls(page, 'save_state')).length >= 1, true, 'the first run is saved');
@@ -89,12 +92,22 @@ const flows = [
       // Pointer moves: over the desk the mouse passes through, over the paper it is taken again.
       await page.mouse.move(8, 840);
       await page.mouse.move(10, 845);
-      assert.deepEqual((await calls(page, 'set_click_through')).map((a) => a.ignore), [true]);
+      assert.deepEqual(
+        (await calls(page, 'set_click_through')).map((a) => a.ignore),
+        [true],
+      );
       await page.mouse.move(230, 300);
-      assert.deepEqual((await calls(page, 'set_click_through')).map((a) => a.ignore), [true, false]);
+      assert.deepEqual(
+        (await calls(page, 'set_click_through')).map((a) => a.ignore),
+        [true, false],
+      );
       await page.evaluate(() => window.__QUILLET_SHELL__.emit('click-through', true));
       await page.mouse.move(8, 840);
-      assert.deepEqual((await calls(page, 'set_click_through')).map((a) => a.ignore), [true, false], 'the event set the copy');
+      assert.deepEqual(
+        (await calls(page, 'set_click_through')).map((a) => a.ignore),
+        [true, false],
+        'the event set the copy',
+      );
 
       // The start-up report may have caught the paper mid-print; a release measures it again.
       assert.deepEqual(await freshRegions(page), [await box(page, '.printer'), await box(page, '.paper-shadow')]);
@@ -116,7 +129,6 @@ const flows = [
       await page.evaluate(() => (window.__QUILLET_SHELL__.failSaves = false));
       await page.getByRole('button', { name: 'Dismiss' }).click();
       await waitForRegions(page, 2);
-
     },
   },
   {
@@ -125,7 +137,11 @@ const flows = [
       await openInShell(page, baseUrl);
       await scrunchIntoBall(page);
       const ballRegions = await freshRegions(page);
-      assert.deepEqual(ballRegions, [await box(page, '.printer'), await box(page, '.ball-grip')], 'the hidden paper is left out');
+      assert.deepEqual(
+        ballRegions,
+        [await box(page, '.printer'), await box(page, '.ball-grip')],
+        'the hidden paper is left out',
+      );
 
       await page.locator('.ball-grip').click();
       await page.locator('.ball-grip').waitFor({ state: 'detached' });
@@ -143,7 +159,10 @@ const flows = [
       await page.keyboard.type('typed, not yet added');
       await page.getByRole('button', { name: 'Quit Quillet' }).click();
       await page.getByRole('status').waitFor();
-      assert.match(await page.getByRole('status').textContent(), /^Couldn't save — your list is only in this window\. disk full/);
+      assert.match(
+        await page.getByRole('status').textContent(),
+        /^Couldn't save — your list is only in this window\. disk full/,
+      );
       await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
       assert.equal((await calls(page, 'quit')).length, 0);
       assert.ok(await page.locator('.paper').isVisible(), 'the paper shows again');
@@ -153,7 +172,12 @@ const flows = [
       await page.evaluate(() => (window.__QUILLET_SHELL__.failSaves = false));
       await page.getByRole('button', { name: 'Mark done', exact: true }).first().click();
       await page.getByRole('button', { name: 'Quit Quillet' }).click();
-      if (!reduced) assert.equal(await page.locator('.stage-paper').evaluate((el) => el.getAnimations().length), 1, 'the paper prints in');
+      if (!reduced)
+        assert.equal(
+          await page.locator('.stage-paper').evaluate((el) => el.getAnimations().length),
+          1,
+          'the paper prints in',
+        );
       await page.waitForFunction(() => window.__QUILLET_SHELL__.calls.some((c) => c.cmd === 'quit'));
       assert.equal((await calls(page, 'quit')).length, 1);
     },

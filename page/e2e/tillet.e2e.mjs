@@ -38,7 +38,10 @@ export const tests = [
         return [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'New Pixel').map((f) => f.status);
       });
       assert.deepEqual(pixelFont, ['loaded']);
-      assert.ok(requests.some((u) => /\/assets\/[\w-]+-[\w-]{8}\.woff2$/.test(u)), 'the WOFF2 font came from /assets/');
+      assert.ok(
+        requests.some((u) => /\/assets\/[\w-]+-[\w-]{8}\.woff2$/.test(u)),
+        'the WOFF2 font came from /assets/',
+      );
 
       await field.click();
       await page.keyboard.type('Buy milk');
@@ -62,7 +65,10 @@ export const tests = [
       assert.deepEqual(await rowTexts(page), ['Walk the dog', 'Buy milk']);
       assert.equal(await page.getByText('Buy milk').getAttribute('data-done'), 'false', 'the release click was eaten');
 
-      const pasted = Array.from({ length: 12 }, (_, i) => `pasted line ${i + 1}, long enough to wrap onto a second line`);
+      const pasted = Array.from(
+        { length: 12 },
+        (_, i) => `pasted line ${i + 1}, long enough to wrap onto a second line`,
+      );
       await page.evaluate((text) => navigator.clipboard.writeText(text), pasted.join('\n'));
       await field.click();
       await page.keyboard.press('Control+V');

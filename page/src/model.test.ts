@@ -33,7 +33,14 @@ afterEach(() => {
 });
 
 function item(id: string, done = false, extra: Partial<Item> = {}): Item {
-  return { id, text: `item ${id}`, done, createdAt: '2026-05-10T08:00:00.000Z', completedAt: done ? '2026-05-11T08:00:00.000Z' : null, ...extra };
+  return {
+    id,
+    text: `item ${id}`,
+    done,
+    createdAt: '2026-05-10T08:00:00.000Z',
+    completedAt: done ? '2026-05-11T08:00:00.000Z' : null,
+    ...extra,
+  };
 }
 
 function tillet(items: Item[], extra: Partial<Tillet> = {}): Tillet {
@@ -92,11 +99,31 @@ describe('small functions', () => {
   });
 
   it.each([
-    { label: 'yesterday 23:59 measured today 00:01', created: new Date(2026, 4, 13, 23, 59), now: new Date(2026, 4, 14, 0, 1), want: 1 },
-    { label: 'earlier the same day', created: new Date(2026, 4, 14, 0, 0), now: new Date(2026, 4, 14, 23, 59), want: 0 },
+    {
+      label: 'yesterday 23:59 measured today 00:01',
+      created: new Date(2026, 4, 13, 23, 59),
+      now: new Date(2026, 4, 14, 0, 1),
+      want: 1,
+    },
+    {
+      label: 'earlier the same day',
+      created: new Date(2026, 4, 14, 0, 0),
+      now: new Date(2026, 4, 14, 23, 59),
+      want: 0,
+    },
     { label: 'in the future', created: new Date(2026, 4, 20), now: NOW, want: 0 },
-    { label: 'across the spring daylight-saving change', created: new Date(2026, 2, 28, 12), now: new Date(2026, 2, 30, 1), want: 2 },
-    { label: 'across the autumn daylight-saving change', created: new Date(2026, 9, 24, 23, 30), now: new Date(2026, 9, 26, 0, 30), want: 2 },
+    {
+      label: 'across the spring daylight-saving change',
+      created: new Date(2026, 2, 28, 12),
+      now: new Date(2026, 2, 30, 1),
+      want: 2,
+    },
+    {
+      label: 'across the autumn daylight-saving change',
+      created: new Date(2026, 9, 24, 23, 30),
+      now: new Date(2026, 9, 26, 0, 30),
+      want: 2,
+    },
   ])('itemAgeDays: $label gives $want', ({ created, now, want }) => {
     expect(itemAgeDays({ createdAt: created.toISOString() }, now)).toBe(want);
   });
@@ -109,10 +136,34 @@ describe('small functions', () => {
 
   it.each([
     { label: 'no items', items: [], mood: 'empty', summary: 'Empty tillet, no items', readout: 'nothing on the list' },
-    { label: 'one open item', items: [item('a')], mood: 'sad', summary: '1 item, 0 completed, 1 remaining', readout: '1 left' },
-    { label: 'three, two done', items: [item('a', true), item('b', true), item('c')], mood: 'ok', summary: '3 items, 2 completed, 1 remaining', readout: '1 left' },
-    { label: 'five, two done', items: [item('a', true), item('b'), item('c', true), item('d'), item('e')], mood: 'ok', summary: '5 items, 2 completed, 3 remaining', readout: '3 left' },
-    { label: 'all done', items: [item('a', true), item('b', true)], mood: 'happy', summary: '2 items, 2 completed, 0 remaining', readout: 'all done!' },
+    {
+      label: 'one open item',
+      items: [item('a')],
+      mood: 'sad',
+      summary: '1 item, 0 completed, 1 remaining',
+      readout: '1 left',
+    },
+    {
+      label: 'three, two done',
+      items: [item('a', true), item('b', true), item('c')],
+      mood: 'ok',
+      summary: '3 items, 2 completed, 1 remaining',
+      readout: '1 left',
+    },
+    {
+      label: 'five, two done',
+      items: [item('a', true), item('b'), item('c', true), item('d'), item('e')],
+      mood: 'ok',
+      summary: '5 items, 2 completed, 3 remaining',
+      readout: '3 left',
+    },
+    {
+      label: 'all done',
+      items: [item('a', true), item('b', true)],
+      mood: 'happy',
+      summary: '2 items, 2 completed, 0 remaining',
+      readout: 'all done!',
+    },
   ])('mood, summary and readout: $label', ({ items, mood, summary, readout }) => {
     expect(moodOf(items)).toBe(mood);
     expect(tilletSummary(items)).toBe(summary);
@@ -143,8 +194,16 @@ describe('small functions', () => {
     { label: 'LF and CRLF split', text: 'a\nb\r\nc', want: ['a', 'b', 'c'] },
     { label: 'a lone carriage return does not split', text: 'milk\rbread', want: ['milk\rbread'.trim()] },
     { label: 'blank lines and white space drop', text: ' \n\t x \n\u00a0\n\u2028\n', want: ['x'] },
-    { label: 'cut comes after the trim and keeps a trailing space', text: `  ${'a'.repeat(199)} ${'b'.repeat(5)}  `, want: [`${'a'.repeat(199)} `] },
-    { label: 'only the first 50 non-empty lines', text: Array.from({ length: 60 }, (_, i) => `l${i}\n`).join('\n'), want: Array.from({ length: 50 }, (_, i) => `l${i}`) },
+    {
+      label: 'cut comes after the trim and keeps a trailing space',
+      text: `  ${'a'.repeat(199)} ${'b'.repeat(5)}  `,
+      want: [`${'a'.repeat(199)} `],
+    },
+    {
+      label: 'only the first 50 non-empty lines',
+      text: Array.from({ length: 60 }, (_, i) => `l${i}\n`).join('\n'),
+      want: Array.from({ length: 50 }, (_, i) => `l${i}`),
+    },
   ])('splitItemLines: $label', ({ text, want }) => {
     expect(splitItemLines(text)).toEqual(want);
   });
@@ -199,18 +258,27 @@ describe('item actions', () => {
 
     const undone = appReducer(s, { type: 'undo' });
     expect(undone).toMatchObject({ celebrating: false, tillet: { celebrated: false } });
-    expect(appReducer(undone, { type: 'toggle', id: 'b' })).toMatchObject({ celebrating: true, tillet: { celebrated: true } });
+    expect(appReducer(undone, { type: 'toggle', id: 'b' })).toMatchObject({
+      celebrating: true,
+      tillet: { celebrated: true },
+    });
   });
 
   it('the celebration needs a toggle: an edit or remove that leaves all done does not celebrate', () => {
     const s = state(tillet([item('a', true), item('b')]));
-    expect(appReducer(s, { type: 'remove', id: 'b' })).toMatchObject({ celebrating: false, tillet: { celebrated: false } });
+    expect(appReducer(s, { type: 'remove', id: 'b' })).toMatchObject({
+      celebrating: false,
+      tillet: { celebrated: false },
+    });
   });
 
   it('adding while the celebration runs ends it and keeps celebrated', () => {
     const s = appReducer(state(tillet([item('a')])), { type: 'toggle', id: 'a' });
     expect(s.celebrating).toBe(true);
-    expect(appReducer(s, { type: 'add', text: 'next' })).toMatchObject({ celebrating: false, tillet: { celebrated: true } });
+    expect(appReducer(s, { type: 'add', text: 'next' })).toMatchObject({
+      celebrating: false,
+      tillet: { celebrated: true },
+    });
   });
 
   it.each([
@@ -239,7 +307,11 @@ describe('item actions', () => {
 
   it.each([
     { label: 'a text of spaces removes the item', text: '   ', want: ['item b'] },
-    { label: 'a new text is trimmed and cut in place', text: `  ${'x'.repeat(205)}`, want: ['x'.repeat(200), 'item b'] },
+    {
+      label: 'a new text is trimmed and cut in place',
+      text: `  ${'x'.repeat(205)}`,
+      want: ['x'.repeat(200), 'item b'],
+    },
   ])('edit: $label', ({ text, want }) => {
     const start = state(tillet([item('a', true), item('b')]));
     const next = appReducer(deepFrozen(start), { type: 'edit', id: 'a', text });
@@ -267,7 +339,10 @@ describe('item actions', () => {
 
 describe('tillet actions', () => {
   it.each(['newTillet', 'throwAway'] as const)('%s carries the undone items and archives the old tillet', (type) => {
-    const old = tillet([item('a', true), item('b', false, { text: 'bee', createdAt: '2026-01-02T03:04:05.678Z' }), item('c')], { celebrated: true });
+    const old = tillet(
+      [item('a', true), item('b', false, { text: 'bee', createdAt: '2026-01-02T03:04:05.678Z' }), item('c')],
+      { celebrated: true },
+    );
     const start = deepFrozen(state(old, { celebrating: true, past: [tillet([])], folded: true }));
     const next = appReducer(start, { type });
     expect(next.archive).toEqual([old]);
@@ -281,7 +356,9 @@ describe('tillet actions', () => {
   });
 
   it('a new tillet carries at most nine items, keeping their other keys', () => {
-    const items = Array.from({ length: 12 }, (_, i) => item(`i${i}`, false, { text: `t${i}`, ...({ note: i } as object) }));
+    const items = Array.from({ length: 12 }, (_, i) =>
+      item(`i${i}`, false, { text: `t${i}`, ...({ note: i } as object) }),
+    );
     const next = appReducer(state(tillet(items)), { type: 'newTillet' });
     expect(texts(next)).toEqual(Array.from({ length: 9 }, (_, i) => `t${i}`));
     expect(next.tillet.items[3]).toHaveProperty('note', 3);
@@ -308,11 +385,27 @@ describe('tillet actions', () => {
 
   const yesterday = new Date(2026, 4, 13, 23, 59).toISOString();
   it.each([
-    { label: 'an all-done tillet from yesterday stays', t: tillet([item('a', true)], { startedAt: yesterday }), rolls: false },
+    {
+      label: 'an all-done tillet from yesterday stays',
+      t: tillet([item('a', true)], { startedAt: yesterday }),
+      rolls: false,
+    },
     { label: 'an empty tillet from yesterday is replaced', t: tillet([], { startedAt: yesterday }), rolls: true },
-    { label: 'a half-done tillet from yesterday is replaced', t: tillet([item('a', true), item('b')], { startedAt: yesterday }), rolls: true },
-    { label: 'a tillet with an unparseable startedAt stays', t: tillet([item('a')], { startedAt: 'someday' }), rolls: false },
-    { label: 'a tillet from earlier today stays', t: tillet([item('a')], { startedAt: new Date(2026, 4, 14, 0, 0).toISOString() }), rolls: false },
+    {
+      label: 'a half-done tillet from yesterday is replaced',
+      t: tillet([item('a', true), item('b')], { startedAt: yesterday }),
+      rolls: true,
+    },
+    {
+      label: 'a tillet with an unparseable startedAt stays',
+      t: tillet([item('a')], { startedAt: 'someday' }),
+      rolls: false,
+    },
+    {
+      label: 'a tillet from earlier today stays',
+      t: tillet([item('a')], { startedAt: new Date(2026, 4, 14, 0, 0).toISOString() }),
+      rolls: false,
+    },
   ])('rollOver: $label', ({ t, rolls }) => {
     const start = deepFrozen(state(t));
     expect(needsRollOver(t)).toBe(rolls);
@@ -346,7 +439,10 @@ describe('state actions', () => {
   });
 
   it('keeps further keys of a loaded state and of loaded records in their order', () => {
-    const loaded = { ...state(tillet([{ ...item('a'), note: 'n' } as Item], { ...({ color: 'red' } as object) })), extra: 1 } as AppState;
+    const loaded = {
+      ...state(tillet([{ ...item('a'), note: 'n' } as Item], { ...({ color: 'red' } as object) })),
+      extra: 1,
+    } as AppState;
     const next = appReducer(deepFrozen(loaded), { type: 'toggle', id: 'a' });
     expect(Object.keys(next)).toEqual(['version', 'tillet', 'celebrating', 'archive', 'past', 'folded', 'extra']);
     expect(Object.keys(next.tillet)).toEqual(['id', 'startedAt', 'celebrated', 'items', 'color']);
@@ -356,7 +452,12 @@ describe('state actions', () => {
   it('makeTillet copies carried items without touching them', () => {
     const carried = deepFrozen([item('a', true)]);
     const t = makeTillet(carried);
-    expect(t.items[0]).toMatchObject({ text: 'item a', done: false, completedAt: null, createdAt: carried[0]?.createdAt });
+    expect(t.items[0]).toMatchObject({
+      text: 'item a',
+      done: false,
+      completedAt: null,
+      createdAt: carried[0]?.createdAt,
+    });
     expect(tilletReducer(t, { type: 'fold' })).toBe(t);
   });
 });

@@ -191,7 +191,11 @@ export function tilletReducer(tillet: Tillet, action: Action): Tillet {
       const text = cleanText(action.text);
       const matching = items.filter((item) => item.id === action.id);
       if (matching.length === 0) return tillet;
-      if (text === '') return withItems(tillet, items.filter((item) => item.id !== action.id));
+      if (text === '')
+        return withItems(
+          tillet,
+          items.filter((item) => item.id !== action.id),
+        );
       if (matching.every((item) => item.text === text)) return tillet;
       return withItems(
         tillet,

@@ -33,7 +33,11 @@ describe('core', () => {
     offA();
     offA();
     shell.emit('click-through', false);
-    expect(seen).toEqual([['a', true], ['b', true], ['b', false]]);
+    expect(seen).toEqual([
+      ['a', true],
+      ['b', true],
+      ['b', false],
+    ]);
     expect(shell.callsOf('shell:event|listen')).toEqual([{ event: 'click-through' }]);
     expect(shell.callsOf('shell:event|unlisten')).toEqual([]);
     offB();
@@ -86,8 +90,18 @@ describe('menu', () => {
     shell.emit('shell:menu', { id: 'printer-9' });
     expect(picked).toEqual(['first fold', 'second quit']);
     expect(shell.callsOf('shell:menu|new')).toEqual([
-      { items: [{ id: 'printer-0', text: 'Fold the list away' }, { id: 'printer-1', text: 'Quit Quillet' }] },
-      { items: [{ id: 'printer-0', text: 'Fold the list away' }, { id: 'printer-1', text: 'Quit Quillet' }] },
+      {
+        items: [
+          { id: 'printer-0', text: 'Fold the list away' },
+          { id: 'printer-1', text: 'Quit Quillet' },
+        ],
+      },
+      {
+        items: [
+          { id: 'printer-0', text: 'Fold the list away' },
+          { id: 'printer-1', text: 'Quit Quillet' },
+        ],
+      },
     ]);
     expect(shell.callsOf('shell:menu|popup')).toEqual([{ rid: first.rid }, { rid: second.rid }]);
     expect(shell.callsOf('shell:event|listen')).toEqual([{ event: 'shell:menu' }]);

@@ -26,7 +26,9 @@ describe('useRollOverCheck', () => {
     vi.useFakeTimers({ now: new Date(2026, 2, 5, 23, 55) });
     const dispatch = vi.fn();
     const today = tilletStartedAt(new Date(2026, 2, 5, 9).toISOString());
-    const { rerender } = renderHook(({ tillet }) => useRollOverCheck(true, tillet, dispatch), { initialProps: { tillet: today } });
+    const { rerender } = renderHook(({ tillet }) => useRollOverCheck(true, tillet, dispatch), {
+      initialProps: { tillet: today },
+    });
     expect(dispatch).not.toHaveBeenCalled();
 
     vi.advanceTimersByTime(CLOCK_TICK_MS);

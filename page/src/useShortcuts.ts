@@ -19,8 +19,7 @@ export function shortcutLabelsFor(apple: boolean): ShortcutLabels {
     : { undo: 'Ctrl+Z', newTillet: 'Ctrl+N', fold: 'Ctrl+Shift+F', quit: 'Alt+F4' };
 }
 
-export const isApplePlatform: boolean =
-  typeof navigator !== 'undefined' && isAppleUserAgent(navigator.userAgent);
+export const isApplePlatform: boolean = typeof navigator !== 'undefined' && isAppleUserAgent(navigator.userAgent);
 
 /** Ctrl and Meta both act on every platform; the labels show the platform's own. */
 export const SHORTCUT_LABELS: Readonly<ShortcutLabels> = Object.freeze(shortcutLabelsFor(isApplePlatform));

@@ -46,7 +46,9 @@
       try {
         entry.handler({ event, payload });
       } catch (err) {
-        setTimeout(() => { throw err; });
+        setTimeout(() => {
+          throw err;
+        });
       }
     }
   };

@@ -15,28 +15,44 @@
     return !control || !region.contains(control);
   };
 
-  addEventListener('mousedown', (e) => {
+  addEventListener(
+    'mousedown',
+    (e) => {
+      armed = null;
+      if (e.button !== 0 || !inRegion(e.target)) return;
+      if (e.detail === 2) {
+        shell.invoke('shell:window|toggle_maximize').catch(() => {});
+        return;
+      }
+      armed = { x: e.screenX, y: e.screenY };
+    },
+    true,
+  );
+
+  addEventListener(
+    'mousemove',
+    (e) => {
+      if (!armed) return;
+      if (!(e.buttons & 1)) {
+        armed = null;
+        return;
+      }
+      if (Math.abs(e.screenX - armed.x) + Math.abs(e.screenY - armed.y) >= THRESHOLD) {
+        armed = null;
+        shell.invoke('shell:window|start_dragging').catch(() => {});
+      }
+    },
+    true,
+  );
+
+  addEventListener(
+    'mouseup',
+    () => {
+      armed = null;
+    },
+    true,
+  );
+  addEventListener('blur', () => {
     armed = null;
-    if (e.button !== 0 || !inRegion(e.target)) return;
-    if (e.detail === 2) {
-      shell.invoke('shell:window|toggle_maximize').catch(() => {});
-      return;
-    }
-    armed = { x: e.screenX, y: e.screenY };
-  }, true);
-
-  addEventListener('mousemove', (e) => {
-    if (!armed) return;
-    if (!(e.buttons & 1)) {
-      armed = null;
-      return;
-    }
-    if (Math.abs(e.screenX - armed.x) + Math.abs(e.screenY - armed.y) >= THRESHOLD) {
-      armed = null;
-      shell.invoke('shell:window|start_dragging').catch(() => {});
-    }
-  }, true);
-
-  addEventListener('mouseup', () => { armed = null; }, true);
-  addEventListener('blur', () => { armed = null; });
+  });
 })();

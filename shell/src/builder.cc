@@ -1,10 +1,10 @@
 #include <gtk/gtk.h>
 
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
-#include <unistd.h>
+#include <string>
 
 #include "gtk_app.h"
 #include "main_thread.h"
@@ -25,8 +25,7 @@ Builder::~Builder() = default;
 
 Builder& Builder::manage(StateKey key, void* state, StateRegistry::Release release) {
   if (!parts_->state->manage(key, state, release)) {
-    std::fprintf(stderr, "state for type `%.*s` is already managed\n", int(key.type_name.size()),
-                 key.type_name.data());
+    std::fprintf(stderr, "state for type `%.*s` is already managed\n", int(key.type_name.size()), key.type_name.data());
     std::fflush(stderr);
     _exit(101);
   }
@@ -60,8 +59,7 @@ Result<AppHandle> Builder::build(AppContext context) && {
     initialised = true;
   }
   MainLoop::get().adopt_current_thread();
-  auto app = std::make_shared<GtkShellApp>(std::move(context), std::move(parts_->state), parts_->handler,
-                                           parts_->hook);
+  auto app = std::make_shared<GtkShellApp>(std::move(context), std::move(parts_->state), parts_->handler, parts_->hook);
   auto prepared = app->prepare();
   if (!prepared) return failure(prepared.error());
   MainLoop::get().set_accepting(true);

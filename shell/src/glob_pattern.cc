@@ -9,9 +9,7 @@ namespace {
 
 using Kind = GlobPattern::TokenKind;
 
-bool in_class(const GlobPattern::Token& token, char c) {
-  return token.chars.find(c) != std::string::npos;
-}
+bool in_class(const GlobPattern::Token& token, char c) { return token.chars.find(c) != std::string::npos; }
 
 }  // namespace
 
@@ -27,7 +25,8 @@ bool GlobPattern::matches(std::string_view label) const {
     next.assign(len + 1, 0);
     switch (token.kind) {
       case Kind::kChar:
-        for (std::size_t i = 0; i < len; ++i) next[i] = rest[i + 1] && !token.chars.empty() && label[i] == token.chars[0];
+        for (std::size_t i = 0; i < len; ++i)
+          next[i] = rest[i + 1] && !token.chars.empty() && label[i] == token.chars[0];
         break;
       case Kind::kAnyChar:
         for (std::size_t i = 0; i < len; ++i) next[i] = rest[i + 1];

@@ -32,8 +32,9 @@ Status GtkShellApp::prepare() {
   if (!data_dir) return failure(data_dir.error());
   const std::string data = (data_dir.value() / "webview").string();
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / context_.identifier).string();
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                           "base-cache-directory", cache.c_str(),
+                                                                           nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_page_scheme(web_context_, &context_);

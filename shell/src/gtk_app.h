@@ -20,8 +20,7 @@ class GtkShellWindow;
 // The App of the GTK/WebKit shell, built by Builder::build; shell::run hands it the main thread (run).
 class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp> {
  public:
-  GtkShellApp(AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler,
-              SetupHook hook);
+  GtkShellApp(AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler, SetupHook hook);
   ~GtkShellApp() override;
 
   // Creates the web context (page scheme, persistent website data). Main thread, after GTK is initialised.
@@ -65,7 +64,7 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
 
   mutable std::mutex windows_mu_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;  // GUARDED_BY(windows_mu_)
-  std::vector<std::shared_ptr<GtkShellWindow>> closed_;                           // main thread
+  std::vector<std::shared_ptr<GtkShellWindow>> closed_;                          // main thread
 
   bool started_ = false;
   bool ended_ = false;

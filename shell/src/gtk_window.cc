@@ -12,8 +12,8 @@
 #include "main_thread.h"
 #include "page_server.h"
 #include "popup_menu.h"
-#include "x11_time.h"
 #include "shell/injected_scripts.h"
+#include "x11_time.h"
 
 namespace shell {
 namespace {
@@ -47,8 +47,8 @@ WebKitUserScript* user_script(std::string_view source) {
 void set_icon(GtkWindow* window, const Icon& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                                int(icon.height), int(icon.width * 4));
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
+                                                int(icon.width * 4));
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
   g_bytes_unref(bytes);
@@ -65,8 +65,7 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<GtkShellApp>& app,
-                                                       const WindowSettings& settings,
-                                                       WebKitWebContext* web_context) {
+                                                       const WindowSettings& settings, WebKitWebContext* web_context) {
   std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(app, settings.label));
   window->page_uri_ = page_uri(settings.url);
   window->build(settings, web_context);
@@ -122,8 +121,7 @@ void GtkShellWindow::build(const WindowSettings& settings, WebKitWebContext* web
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                               GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   connect_signals();
@@ -283,9 +281,10 @@ Status GtkShellWindow::toggle_maximize() {
 }
 
 bool GtkShellWindow::add_event_listener(WindowEventListener listener) {
-  const Status posted = post_while_alive(weak_from_this(), [listener = std::move(listener)](GtkShellWindow& self) mutable {
-    self.listeners_.push_back(std::move(listener));
-  });
+  const Status posted = post_while_alive(weak_from_this(),
+                                         [listener = std::move(listener)](GtkShellWindow& self) mutable {
+                                           self.listeners_.push_back(std::move(listener));
+                                         });
   return posted.ok();
 }
 
@@ -367,15 +366,15 @@ gboolean GtkShellWindow::message_cb(WebKitUserContentManager*, JSCValue* value, 
   return TRUE;
 }
 
-gboolean GtkShellWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer) {
+gboolean GtkShellWindow::decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                          gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view target = uri ? uri : "";
     if (!is_app_uri(target) && target != "about:blank") {

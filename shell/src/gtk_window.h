@@ -2,8 +2,8 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,7 @@ class GtkShellApp;
 class GtkShellWindow : public Window, public OperationTarget, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   // Creates the window and its web view from the settings and starts loading its page. Main thread.
-  static std::shared_ptr<GtkShellWindow> create(const std::shared_ptr<GtkShellApp>& app,
-                                                const WindowSettings& settings,
+  static std::shared_ptr<GtkShellWindow> create(const std::shared_ptr<GtkShellApp>& app, const WindowSettings& settings,
                                                 WebKitWebContext* web_context);
   ~GtkShellWindow() override;
 
@@ -96,10 +95,10 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   std::vector<WindowEventListener> listeners_;
   WindowOperations operations_{*this};  // the page's shell operations and what they keep
 
-  GdkEvent* last_press_ = nullptr;      // the latest press of any button (menus pop up from it)
-  DragTracking drag_;                   // drags start from the latest primary-button press
-  GdkDevice* drag_device_ = nullptr;    // the device of that press (a reference held), to read the pointer
-  std::mutex ignore_mu_;       // guards ignore_wanted_: the mouse pass-through asked last, from any thread
+  GdkEvent* last_press_ = nullptr;    // the latest press of any button (menus pop up from it)
+  DragTracking drag_;                 // drags start from the latest primary-button press
+  GdkDevice* drag_device_ = nullptr;  // the device of that press (a reference held), to read the pointer
+  std::mutex ignore_mu_;              // guards ignore_wanted_: the mouse pass-through asked last, from any thread
   bool ignore_wanted_ = false;
   int last_x_ = 0, last_y_ = 0, last_w_ = 0, last_h_ = 0;
 

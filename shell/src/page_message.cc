@@ -82,9 +82,7 @@ Result<PageMessage> parse_page_message(std::string_view text) {
   return out;
 }
 
-std::string reply_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string reply_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void route_page_message(std::string_view text, const MessageSender& sender, const MessageRoute& route,
                         std::function<void(Reply)> respond) {

@@ -34,8 +34,9 @@ void popup_menu(GtkWidget* attach_to, const std::vector<MenuEntry>& entries, con
   for (const auto& entry : entries) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
     auto* pick = new Pick{entry.id, shared_pick};
-    g_signal_connect_data(item, "activate", G_CALLBACK(activate_cb), pick,
-                          [](gpointer data, GClosure*) { delete static_cast<Pick*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(activate_cb), pick,
+        [](gpointer data, GClosure*) { delete static_cast<Pick*>(data); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   gtk_widget_show_all(menu);

@@ -43,9 +43,7 @@ void WindowOperations::forget_page() {
   menus_.clear();
 }
 
-Reply WindowOperations::start_dragging(std::string_view, const Json&) {
-  return Reply::from(target_.start_dragging());
-}
+Reply WindowOperations::start_dragging(std::string_view, const Json&) { return Reply::from(target_.start_dragging()); }
 
 Reply WindowOperations::toggle_maximize(std::string_view, const Json&) {
   return Reply::from(target_.toggle_maximize());

@@ -10,8 +10,7 @@ StateRegistry::~StateRegistry() {
 
 bool StateRegistry::manage(StateKey key, void* state, Release release) {
   std::lock_guard lock(mu_);
-  const bool taken = std::any_of(entries_.begin(), entries_.end(),
-                                 [&](const Entry& e) { return e.key.id == key.id; });
+  const bool taken = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key.id == key.id; });
   if (taken) return false;
   entries_.push_back(Entry{key, state, release});
   return true;

@@ -32,8 +32,12 @@ std::deque<std::vector<PageFile>>& table_store() {
 
 constexpr std::string_view kLabel = "tillet";
 constexpr std::string_view kOperations[] = {
-    "shell:window|start_dragging", "shell:window|toggle_maximize", "shell:event|listen",
-    "shell:event|unlisten",        "shell:menu|new",               "shell:menu|popup",
+    "shell:window|start_dragging",
+    "shell:window|toggle_maximize",
+    "shell:event|listen",
+    "shell:event|unlisten",
+    "shell:menu|new",
+    "shell:menu|popup",
     "shell:resources|close",
 };
 
@@ -84,8 +88,7 @@ AppContext fixture_context(const std::filesystem::path& page_dir, const std::str
   context.version = "0.2.1";
   context.identifier = identifier;
   context.windows.push_back(note_window());
-  context.content_security_policy =
-      "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
+  context.content_security_policy = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'";
   for (std::string_view operation : kOperations) {
     Permission permission;
     permission.local_pages_only = true;

@@ -120,14 +120,16 @@ bool Harness::wait_for_drawn(std::string_view label, std::chrono::milliseconds t
   const auto left = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   };
-  const bool viewable = pump_until([&] {
-    GtkWindow* window = gtk_window(label);
-    GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
-    if (!gdk_window || !gdk_window_is_viewable(gdk_window)) return false;
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), &attributes) != 0 &&
-           attributes.map_state == IsViewable;
-  }, left());
+  const bool viewable = pump_until(
+      [&] {
+        GtkWindow* window = gtk_window(label);
+        GdkWindow* gdk_window = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+        if (!gdk_window || !gdk_window_is_viewable(gdk_window)) return false;
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+      },
+      left());
   if (!viewable) return false;
   while (left() > 0ms) {
     auto painted = eval(label,

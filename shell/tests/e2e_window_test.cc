@@ -135,7 +135,8 @@ TEST_F(ShellWindowTest, ThePageCallsProgramCommandsAndGetsRepliesOrErrorTexts) {
             (Json{{"echoed", "hi \u2028 \"q\""}}));
   const std::pair<const char*, const char*> failures[] = {
       {"invoke('nope')", "command nope not found"},
-      {"invoke('echo', {text: 7})", "invalid argument `text` of command `echo`: invalid type: number 7, expected a string"},
+      {"invoke('echo', {text: 7})",
+       "invalid argument `text` of command `echo`: invalid type: number 7, expected a string"},
       {"invoke('shell:window|set_always_on_top', {alwaysOnTop: false})",
        "shell:window|set_always_on_top not allowed on window `tillet`"},
   };
@@ -145,8 +146,9 @@ TEST_F(ShellWindowTest, ThePageCallsProgramCommandsAndGetsRepliesOrErrorTexts) {
     EXPECT_EQ(eval(body), (Json{{"type", "string"}, {"text", text}})) << call;
   }
   // An argument that cannot be serialised is refused on the page side instead of never settling.
-  const Json refused = eval("try { await window.__QUILLET_SHELL__.invoke('echo', {text: 1n}); return 'resolved'; }"
-                            " catch (e) { return {type: typeof e, text: e}; }");
+  const Json refused = eval(
+      "try { await window.__QUILLET_SHELL__.invoke('echo', {text: 1n}); return 'resolved'; }"
+      " catch (e) { return {type: typeof e, text: e}; }");
   EXPECT_EQ(refused["type"], "string");
   EXPECT_NE(refused["text"].get<std::string>().find("BigInt"), std::string::npos) << refused;
 }
@@ -166,9 +168,10 @@ TEST_F(ShellWindowTest, AMessageNestedTooDeeplyIsRefusedAndTheProgramGoesOn) {
 }
 
 TEST_F(ShellWindowTest, EventsReachOnlyListenedNamesFromAnyThread) {
-  eval("window.got = []; const s = window.__QUILLET_SHELL__;"
-       "s.listen('ping', (e) => window.got.push(e)); s.listen('other', (e) => window.got.push(e));"
-       "await s.invoke('shell:event|listen', {event: 'ping'});");
+  eval(
+      "window.got = []; const s = window.__QUILLET_SHELL__;"
+      "s.listen('ping', (e) => window.got.push(e)); s.listen('other', (e) => window.got.push(e));"
+      "await s.invoke('shell:event|listen', {event: 'ping'});");
   std::thread([&] {
     EXPECT_TRUE(h().app().emit("other", Json{{"n", 0}}).ok());
     EXPECT_TRUE(h().app().emit("ping", Json{{"n", 1}}).ok());
@@ -188,9 +191,9 @@ TEST_F(ShellWindowTest, WindowReadingsOffTheMainThreadAreAnsweredOrFailBounded) 
     auto outer = window->outer_position();
     auto scale = window->scale_factor();
     readings.set_value(cursor && outer && scale
-                           ? std::to_string(int(cursor.value().x)) + "," + std::to_string(int(cursor.value().y)) +
-                                 " " + std::to_string(outer.value().x) + "," + std::to_string(outer.value().y) +
-                                 " " + std::to_string(scale.value())
+                           ? std::to_string(int(cursor.value().x)) + "," + std::to_string(int(cursor.value().y)) + " " +
+                                 std::to_string(outer.value().x) + "," + std::to_string(outer.value().y) + " " +
+                                 std::to_string(scale.value())
                            : "failed");
   });
   h().pump_until([&] { return future.wait_for(0ms) == std::future_status::ready; }, 5s);
@@ -218,8 +221,8 @@ TEST_F(ShellWindowTest, PassThroughEndsAsAskedLastFromWhicheverThread) {
   auto window = h().app().webview_window("tillet");
   ASSERT_NE(window, nullptr);
   static const struct {
-    bool off_main;   // asked from another thread: posted
-    bool on_main;    // asked afterwards on the main thread: at once
+    bool off_main;  // asked from another thread: posted
+    bool on_main;   // asked afterwards on the main thread: at once
   } cases[] = {{false, true}, {true, false}};
   for (const auto& c : cases) {
     std::thread([&] { ASSERT_TRUE(window->set_ignore_cursor_events(c.off_main).ok()); }).join();
@@ -257,7 +260,9 @@ TEST_F(ShellWindowTest, APointerDragOnTheDragRegionMovesTheWindow) {
   const int x = before.first + 20, y = before.second + 40;
   const auto to = [&](int dx, int dy) { return std::to_string(x + dx) + " " + std::to_string(y + dy); };
   ASSERT_EQ(run_pumping("xdotool mousemove --sync " + to(0, 0) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --sync " +
-                        to(3, 2) + " sleep 0.1 mousemove --sync " + to(23, 17)).status, 0);
+                        to(3, 2) + " sleep 0.1 mousemove --sync " + to(23, 17))
+                .status,
+            0);
   // The window manager takes the drag over once the shell asks for it, which a loaded machine does late: move on
   // only once the window follows the pointer, so that the release does not come before the drag began.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -296,8 +301,9 @@ TEST_F(ShellWindowTest, ADoubleClickOnTheDragRegionTogglesMaximised) {
 
 TEST_F(ShellWindowTest, ButtonsInsideTheDragRegionStayButtons) {
   eval("window.fixture.buttonClicks = 0;");
-  const auto rect = eval("const r = document.getElementById('bar-button').getBoundingClientRect();"
-                         "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+  const auto rect = eval(
+      "const r = document.getElementById('bar-button').getBoundingClientRect();"
+      "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
   const auto before = position();
   run_pumping("xdotool mousemove " + std::to_string(before.first + rect[0].get<int>()) + " " +
               std::to_string(before.second + rect[1].get<int>()) +

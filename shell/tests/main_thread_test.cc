@@ -36,8 +36,7 @@ class MainLoopTest : public ::testing::Test {
 
   // Asks from a thread of its own for a number that the main loop answers. With `serve` this thread runs the
   // loop until the question has been answered; without, it only waits for the asker.
-  static Result<int> ask_from_another_thread(std::atomic<int>& runs, std::chrono::milliseconds timeout,
-                                             bool serve) {
+  static Result<int> ask_from_another_thread(std::atomic<int>& runs, std::chrono::milliseconds timeout, bool serve) {
     const auto main_thread = std::this_thread::get_id();
     std::optional<Result<int>> answer;
     std::thread asker([&] {

@@ -84,8 +84,9 @@ std::string set_aside_name(std::chrono::system_clock::time_point now) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   const auto since_1970 = now.time_since_epoch();
-  const std::int64_t ms =
-      since_1970.count() < 0 ? 0 : static_cast<std::int64_t>(duration_cast<milliseconds>(since_1970).count());
+  const std::int64_t ms = since_1970.count() < 0
+                              ? 0
+                              : static_cast<std::int64_t>(duration_cast<milliseconds>(since_1970).count());
   return "tillet.corrupt." + std::to_string(ms) + ".json";
 }
 

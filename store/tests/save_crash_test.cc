@@ -118,7 +118,8 @@ Outcome kill_loop(int kills, bool in_place) {
     if (fs::exists(home.staging())) ++outcome.staging_left;
     if (exists) {
       auto loaded = tillet_lib::load_state(app);
-      if (why.empty() && (!loaded.ok() || !loaded.value() || *loaded.value() != text)) why = "the load is not the saved list";
+      if (why.empty() && (!loaded.ok() || !loaded.value() || *loaded.value() != text))
+        why = "the load is not the saved list";
     }
 
     if (!why.empty()) {

@@ -2,8 +2,8 @@
 // success or 1 with the error text on standard error. Run under strace by save_syscalls_test.
 #include <cstdio>
 
-#include "store/saved_list_store.h"
 #include "shell/testing/stand_in_app.h"
+#include "store/saved_list_store.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -30,7 +30,8 @@ std::vector<Call> trace_save(const tillet_test::TempDataHome& home, const std::s
   const std::string command =
       "strace -f -y -qq -o '" + log.string() +
       "' -e trace=open,openat,creat,write,writev,pwrite64,pwritev,fsync,fdatasync,sync_file_range,close,"
-      "rename,renameat,renameat2,truncate,ftruncate,link,linkat,unlink,unlinkat,mkdir,mkdirat '" SAVE_ONCE_PATH "' '" + text + "'";
+      "rename,renameat,renameat2,truncate,ftruncate,link,linkat,unlink,unlinkat,mkdir,mkdirat '" SAVE_ONCE_PATH "' '" +
+      text + "'";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
@@ -94,7 +95,8 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
             << "the saved list is opened for writing: " << call.args;
       }
       if (call.name.starts_with("write") || call.name.starts_with("pwrite")) {
-        EXPECT_TRUE(has(call.args.substr(0, call.args.find(", ")), staging_fd)) << "data outside the staging file: " << call.args;
+        EXPECT_TRUE(has(call.args.substr(0, call.args.find(", ")), staging_fd))
+            << "data outside the staging file: " << call.args;
         EXPECT_TRUE(open_staging >= 0 && rename_at < 0) << call.args;
         written += std::stoul(call.result);
       }

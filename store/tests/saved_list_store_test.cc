@@ -291,7 +291,10 @@ TEST(StagingPathTest, ReplacesTheExtension) {
 
 TEST(Utf8LossyTest, ReplacesEachIllFormedSequence) {
   EXPECT_EQ(utf8_lossy("ok"), "ok");
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(utf8_lossy("\xE2\x82x"), "\xEF\xBF\xBDx");
   EXPECT_EQ(utf8_lossy("\xC3\xA9"), "\xC3\xA9");
 }

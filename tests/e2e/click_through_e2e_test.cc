@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -170,9 +170,10 @@ class ClickThroughEndToEnd : public ::testing::Test {
   // the reported regions have their final layout, and gives the tick box's middle and a transparent point
   // (page pixels).
   void settle(Point& tick, Point& clear) {
-    eval("window.__clickThroughSeen = [];"
-         "window.__QUILLET_SHELL__.listen('click-through', (e) => window.__clickThroughSeen.push(e.payload));"
-         "return true;");
+    eval(
+        "window.__clickThroughSeen = [];"
+        "window.__QUILLET_SHELL__.listen('click-through', (e) => window.__clickThroughSeen.push(e.payload));"
+        "return true;");
     ASSERT_TRUE(h().pump_until([&] { return !regions().empty(); }, 30s)) << "the page reported no regions";
     ASSERT_TRUE(h().pump_until(
         [&] { return eval("return !!document.querySelector('[aria-label=\"Mark done\"]');") == Json(true); }, 30s))
@@ -190,9 +191,10 @@ class ClickThroughEndToEnd : public ::testing::Test {
     Json box;
     ASSERT_TRUE(h().pump_until([&] { return (box = eval(tick_box)).is_array(); }, 30s))
         << "the tick box never settled on top: "
-        << eval("const b = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
-                "const e = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
-                "return e ? e.outerHTML.slice(0, 200) : null;");
+        << eval(
+               "const b = document.querySelector('[aria-label=\"Mark done\"]').getBoundingClientRect();"
+               "const e = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+               "return e ? e.outerHTML.slice(0, 200) : null;");
     tick = Point{box[0].get<int>(), box[1].get<int>()};
     ASSERT_EQ(tick_label_at(tick), "\"Mark done\"");
     // Animations are no report trigger; a pointer release is, so the report sent with the next frame has the
@@ -240,10 +242,10 @@ TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThe
   xdotool("mousemove " + at(screen_tick));
   const auto moved = std::chrono::steady_clock::now();
   ASSERT_TRUE(h().pump_until([&] { return !state_->enabled.load(); }, 30s)) << "the watcher never switched off";
-  std::printf("pass-through off %lld ms after the move over the paper\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - moved)
-                      .count()));
+  std::printf(
+      "pass-through off %lld ms after the move over the paper\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - moved).count()));
   ASSERT_TRUE(wait_until_clicks_go(false, Json::array({true, false})))
       << "pass-through never switched off: " << state_->enabled.load() << " " << seen();
   ASSERT_EQ(tick_label_at(tick), "\"Mark done\"");
@@ -297,8 +299,8 @@ TEST_F(ClickThroughEndToEnd, UnderAWindowManagerTheWatcherFollowsAMoveMadeWhileP
   // Over the tick box where it is now: the watcher switches pass-through off and a click ticks the item.
   xdotool("mousemove " + at({moved.x + tick.x, moved.y + tick.y}));
   ASSERT_TRUE(wait_until_clicks_go(false, Json::array({true, false})))
-      << "the watcher did not switch pass-through off over the moved window's tick box: "
-      << state_->enabled.load() << " " << seen();
+      << "the watcher did not switch pass-through off over the moved window's tick box: " << state_->enabled.load()
+      << " " << seen();
   xdotool("click 1");
   EXPECT_TRUE(h().pump_until([&] { return tick_label_at(tick) == "\"Mark not done\""; }, 30s))
       << "the tick did not register: " << tick_label_at(tick);

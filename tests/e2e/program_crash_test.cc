@@ -118,7 +118,8 @@ constexpr char kToggles[] = "[aria-label='Mark done'], [aria-label='Mark not don
   auto begun = eval(std::string(R"(
       let turn = 0;
       setInterval(() => {
-        const toggles = [...document.querySelectorAll(")") + kToggles + R"(")];
+        const toggles = [...document.querySelectorAll(")") +
+                    kToggles + R"(")];
         if (toggles.length === 0) return;
         const toggle = toggles[turn++ % toggles.length];
         const open = toggles.filter((t) => t.getAttribute('aria-label') === 'Mark done').length;
@@ -136,12 +137,12 @@ constexpr char kToggles[] = "[aria-label='Mark done'], [aria-label='Mark not don
 
 struct Start {
   int status = 0;
-  bool began = false;                  // the child reported the start of the changes
-  std::optional<Json> loaded;          // what load_state gave at start
-  std::vector<std::string> begun;      // the texts whose save began, in order
-  std::size_t begun_before_load = 0;   // how many of them began before load_state replied
-  std::optional<std::string> done;     // the text of the last save that replied
-  std::string error;                   // why the child gave up
+  bool began = false;                 // the child reported the start of the changes
+  std::optional<Json> loaded;         // what load_state gave at start
+  std::vector<std::string> begun;     // the texts whose save began, in order
+  std::size_t begun_before_load = 0;  // how many of them began before load_state replied
+  std::optional<std::string> done;    // the text of the last save that replied
+  std::string error;                  // why the child gave up
 };
 
 void parse_reports(const std::string& out, Start* run) {
@@ -257,8 +258,8 @@ TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
     // run, the list from before) or the one under way.
     const std::optional<std::string> text = read_file(saved_list());
     const std::optional<std::string> last_done = run.done ? run.done : settled;
-    const std::optional<std::string> under_way =
-        run.begun.empty() ? std::nullopt : std::optional<std::string>(run.begun.back());
+    const std::optional<std::string> under_way = run.begun.empty() ? std::nullopt
+                                                                   : std::optional<std::string>(run.begun.back());
     if (!text || Json::parse(*text, nullptr, false).is_discarded() || (text != last_done && text != under_way)) {
       ADD_FAILURE() << at << "the saved list is not a recent state: " << (text ? text->substr(0, 120) : "none");
       ++failures;

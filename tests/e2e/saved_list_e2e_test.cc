@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using tillet_lib::saved_files::data_folder;
 using shell::testing::Harness;
+using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
@@ -49,11 +49,13 @@ class SavedListE2e : public ::testing::Test {
     h_ = std::move(started).value();
     ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
     ASSERT_TRUE(h_->wait_for_drawn("tillet", 30s));
-    auto listening = h_->eval("tillet", "window.__clickThroughSeen = [];"
-                                        "window.__QUILLET_SHELL__.listen('click-through', (e) => "
-                                        "window.__clickThroughSeen.push(e.payload)); return true;");
+    auto listening = h_->eval("tillet",
+                              "window.__clickThroughSeen = [];"
+                              "window.__QUILLET_SHELL__.listen('click-through', (e) => "
+                              "window.__clickThroughSeen.push(e.payload)); return true;");
     ASSERT_TRUE(listening.ok()) << listening.error();
-    ASSERT_TRUE(h_->pump_until([&] { return exists("[aria-label='Add an item'], [aria-label='Tillet is full']"); }, 30s));
+    ASSERT_TRUE(
+        h_->pump_until([&] { return exists("[aria-label='Add an item'], [aria-label='Tillet is full']"); }, 30s));
   }
 
   bool exists(const std::string& selector) {
@@ -76,17 +78,17 @@ class SavedListE2e : public ::testing::Test {
   // animation running on it or around it (the paper printing out), and on top at that point. Else null.
   Json click_point(const std::string& selector) {
     auto point = h_->eval(
-        "tillet",
-        "const el = document.querySelector(" + Json(selector).dump() + ");"
-        "if (!el) return null;"
-        "for (let e = el; e; e = e.parentElement) {"
-        "  if (e.getAnimations().some((a) => a.pending || a.playState === 'running')) return null;"
-        "}"
-        "const r = el.getBoundingClientRect();"
-        "if (r.width <= 0 || r.height <= 0) return null;"
-        "const x = r.x + r.width / 2, y = r.y + r.height / 2;"
-        "const hit = document.elementFromPoint(x, y);"
-        "return hit && el.contains(hit) ? [x, y] : null;");
+        "tillet", "const el = document.querySelector(" + Json(selector).dump() +
+                      ");"
+                      "if (!el) return null;"
+                      "for (let e = el; e; e = e.parentElement) {"
+                      "  if (e.getAnimations().some((a) => a.pending || a.playState === 'running')) return null;"
+                      "}"
+                      "const r = el.getBoundingClientRect();"
+                      "if (r.width <= 0 || r.height <= 0) return null;"
+                      "const x = r.x + r.width / 2, y = r.y + r.height / 2;"
+                      "const hit = document.elementFromPoint(x, y);"
+                      "return hit && el.contains(hit) ? [x, y] : null;");
     return point && point.value().is_array() ? point.value() : Json();
   }
 
@@ -119,8 +121,9 @@ class SavedListE2e : public ::testing::Test {
     // until the watcher switches it off. Two frames let the page handle the move and send what it sends.
     ASSERT_TRUE(h_->pump_until(
         [&] {
-          auto framed = h_->eval("tillet", "await new Promise((r) => requestAnimationFrame(() => "
-                                           "requestAnimationFrame(r))); return true;");
+          auto framed = h_->eval("tillet",
+                                 "await new Promise((r) => requestAnimationFrame(() => "
+                                 "requestAnimationFrame(r))); return true;");
           return framed && clicks_reach_the_page() && !click_point(selector).is_null();
         },
         30s))
@@ -139,17 +142,24 @@ TEST_F(SavedListE2e, Phase1_TypedItemIsSavedAndThePowerButtonQuitsWithStatus0) {
   // The first save follows the page's start-up load.
   ASSERT_TRUE(h_->pump_until([] { return fs::exists(saved_list()); }, 30s)) << "the page never saved";
   click("[aria-label='Add an item']");
-  ASSERT_TRUE(h_->pump_until([&] {
-    auto focused = h_->eval("tillet", "return document.activeElement?.getAttribute('aria-label') ?? null;");
-    return focused && focused.value() == "Add an item";
-  }, 20s)) << "the click did not reach the composer: "
-          << h_->eval("tillet", "const c = document.querySelector(\"[aria-label='Add an item']\"); const r = c.getBoundingClientRect();"
-                                "const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
-                                "return [c.tagName, r.x, r.y, r.width, r.height, e && e.outerHTML.slice(0, 120), document.activeElement.tagName, innerWidth, innerHeight];")
-                 .value()
-                 .dump();
+  ASSERT_TRUE(h_->pump_until(
+      [&] {
+        auto focused = h_->eval("tillet", "return document.activeElement?.getAttribute('aria-label') ?? null;");
+        return focused && focused.value() == "Add an item";
+      },
+      20s))
+      << "the click did not reach the composer: "
+      << h_->eval(
+               "tillet",
+               "const c = document.querySelector(\"[aria-label='Add an item']\"); const r = c.getBoundingClientRect();"
+               "const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
+               "return [c.tagName, r.x, r.y, r.width, r.height, e && e.outerHTML.slice(0, 120), "
+               "document.activeElement.tagName, innerWidth, innerHeight];")
+             .value()
+             .dump();
   ASSERT_EQ(run_pumping("xdotool type --delay 40 'buy oat milk' && xdotool key Return").status, 0);
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 30s))
+      << read_file(saved_list());
   EXPECT_FALSE(fs::exists(data_folder() / "tillet.json.tmp"));
 
   click("[aria-label='Quit Quillet']");
@@ -161,7 +171,8 @@ TEST_F(SavedListE2e, Phase1_TypedItemIsSavedAndThePowerButtonQuitsWithStatus0) {
 TEST_F(SavedListE2e, Phase2_ARestartShowsTheSavedItem) {
   ASSERT_TRUE(contains(saved_item_texts(), "buy oat milk"));
   start();
-  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 30s)) << page_text();
+  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 30s))
+      << page_text();
 }
 
 TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
@@ -171,7 +182,13 @@ TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
       R"(Couldn't read your saved list \(it wasn't valid JSON\)\. The old copy is kept at (\S+tillet\.corrupt\.(\d+)\.json)\.)");
   std::smatch m;
   std::string text;
-  ASSERT_TRUE(h_->pump_until([&] { text = page_text(); return std::regex_search(text, m, notice); }, 30s)) << text;
+  ASSERT_TRUE(h_->pump_until(
+      [&] {
+        text = page_text();
+        return std::regex_search(text, m, notice);
+      },
+      30s))
+      << text;
   const fs::path aside = m[1].str();
   EXPECT_EQ(aside.parent_path(), data_folder());
   EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
@@ -198,7 +215,8 @@ TEST_F(SavedListE2e, Phase4_SeedABrowserEraList) {
 TEST_F(SavedListE2e, Phase5_TheBrowserEraListIsMovedIntoTheFile) {
   ASSERT_FALSE(fs::exists(saved_list()));
   start();
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 30s))
+      << read_file(saved_list());
   EXPECT_TRUE(h_->pump_until([&] { return page_text().find("from the browser") != std::string::npos; }, 30s));
   auto key = h_->eval("tillet", "return localStorage.getItem('tillet.state.v1');");
   ASSERT_TRUE(key.ok());
@@ -212,7 +230,8 @@ TEST_F(SavedListE2e, Phase6_TheMoveHappensOnlyOnce) {
   ASSERT_FALSE(fs::exists(saved_list()));
   start();
   // A first run again: the samples, not the browser-era list.
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 30s))
+      << read_file(saved_list());
   EXPECT_FALSE(contains(saved_item_texts(), "from the browser"));
 }
 
@@ -225,7 +244,13 @@ TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
   const std::string notice = "Couldn't save \u2014 your list is only in this window. Is a directory (os error 21)";
   const std::string expected = Json::parse("\"" + notice + "\"").get<std::string>();
   std::string text;
-  EXPECT_TRUE(h_->pump_until([&] { text = page_text(); return text.find(expected) != std::string::npos; }, 30s)) << text;
+  EXPECT_TRUE(h_->pump_until(
+      [&] {
+        text = page_text();
+        return text.find(expected) != std::string::npos;
+      },
+      30s))
+      << text;
   EXPECT_EQ(read_file(saved_list()), before);
   fs::remove(data_folder() / "tillet.json.tmp");
 }

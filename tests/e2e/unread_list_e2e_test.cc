@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using tillet_lib::saved_files::data_folder;
 using shell::testing::Harness;
+using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
@@ -138,13 +138,15 @@ class UnreadList : public ::testing::Test {
   }
 
   bool wait_for_notice(const std::regex& pattern, std::smatch* match = nullptr) {
-    return h_->pump_until([&] {
-      shown_ = notice();
-      std::smatch m;
-      const bool found = std::regex_match(shown_, m, pattern);
-      if (found && match) *match = m;
-      return found;
-    }, 30s);
+    return h_->pump_until(
+        [&] {
+          shown_ = notice();
+          std::smatch m;
+          const bool found = std::regex_match(shown_, m, pattern);
+          if (found && match) *match = m;
+          return found;
+        },
+        30s);
   }
 
   shell::testing::CommandOutput run_pumping(const std::string& command) {
@@ -156,26 +158,32 @@ class UnreadList : public ::testing::Test {
   // Real key presses, once the window has the keyboard focus.
   void press(const std::string& xdotool_keys) {
     const std::string window = std::to_string(h_->xid("tillet"));
-    ASSERT_TRUE(h_->pump_until([&] {
-      (void)run_pumping("xdotool windowactivate --sync " + window + " 2>/dev/null");
-      auto focused = h_->eval("tillet", "return document.hasFocus();");
-      return focused && focused.value() == true;
-    }, 30s)) << "the window never took the keyboard focus";
+    ASSERT_TRUE(h_->pump_until(
+        [&] {
+          (void)run_pumping("xdotool windowactivate --sync " + window + " 2>/dev/null");
+          auto focused = h_->eval("tillet", "return document.hasFocus();");
+          return focused && focused.value() == true;
+        },
+        30s))
+        << "the window never took the keyboard focus";
     ASSERT_EQ(run_pumping("xdotool " + xdotool_keys).status, 0) << xdotool_keys;
   }
 
   // Types an item into the composer, as the keyboard does once the composer has the focus.
   void add_item(const std::string& text) {
-    auto focused = h_->eval("tillet", "const c = document.querySelector(\"[aria-label='Add an item']\");"
-                                      "c.focus(); return document.activeElement === c;");
+    auto focused = h_->eval("tillet",
+                            "const c = document.querySelector(\"[aria-label='Add an item']\");"
+                            "c.focus(); return document.activeElement === c;");
     ASSERT_TRUE(focused && focused.value() == true);
     press("type --delay 30 '" + text + "'");
     press("key Return");
   }
 
   bool row_shown(const std::string& text) {
-    auto found = h_->eval("tillet", "return [...document.querySelectorAll('.row .row-text')].some((r) => "
-                                    "r.textContent === " + Json(text).dump() + ");");
+    auto found = h_->eval("tillet",
+                          "return [...document.querySelectorAll('.row .row-text')].some((r) => "
+                          "r.textContent === " +
+                              Json(text).dump() + ");");
     return found && found.value() == true;
   }
 

@@ -101,10 +101,12 @@ class PageFaults : public ::testing::Test {
   }
 
   bool wait_for_notice(const std::string& start_of_text) {
-    return program->pump_until([&] {
-      const Json shown = page()["notice"];
-      return shown.is_string() && shown.get<std::string>().rfind(start_of_text, 0) == 0;
-    }, 10s);
+    return program->pump_until(
+        [&] {
+          const Json shown = page()["notice"];
+          return shown.is_string() && shown.get<std::string>().rfind(start_of_text, 0) == 0;
+        },
+        10s);
   }
 
   fs::path folder;
@@ -211,13 +213,12 @@ TEST_F(PageFaults, TenMegabyteListLoadsAndSavesWithoutAHang) {
   for (int t = 0; bytes < 10 * 1024 * 1024; ++t) {
     Json items = Json::array();
     for (int i = 0; i < 9; ++i) items.push_back(item("a" + std::to_string(t * 9 + i), long_text, true, at));
-    Json tillet = {{"id", std::to_string(1000 + t % 9000)}, {"startedAt", at}, {"celebrated", true},
-                   {"items", items}};
+    Json tillet = {{"id", std::to_string(1000 + t % 9000)}, {"startedAt", at}, {"celebrated", true}, {"items", items}};
     bytes += tillet.dump().size();
     archive.push_back(std::move(tillet));
   }
-  const Json state = state_with(Json::array({item("k1", "water the plants", false, at),
-                                             item("k2", "call the bank", true, at)}),
+  const Json state = state_with(Json::array(
+                                    {item("k1", "water the plants", false, at), item("k2", "call the bank", true, at)}),
                                 archive);
   write_file(saved, state.dump());
   ASSERT_GE(fs::file_size(saved), 10u * 1024 * 1024);

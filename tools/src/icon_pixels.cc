@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     cc << "\n   ";
     for (int x = 0; x < size * 4; ++x) cc << ' ' << static_cast<unsigned>(pixels[y * stride + x]) << ',';
   }
-  cc << "\n};\nstatic_assert(sizeof kPixels == " << size * size * 4 << ");\n\n}  // namespace\n\n"
+  cc << "\n};\nstatic_assert(sizeof kPixels == " << size * size * 4
+     << ");\n\n}  // namespace\n\n"
         "std::span<const std::uint8_t> window_icon_pixels() { return kPixels; }\n\n}  // namespace config\n";
   g_object_unref(pixbuf);
 

@@ -111,7 +111,8 @@ std::string generate(const std::vector<PackedFile>& files, const HashArray& hash
   cc << "};\n\n}  // namespace\n\n"
         "const shell::PageFileTable& packed_page_files() {\n"
         "  static const shell::PageFileTable table{kFiles, kInjectedScriptHashes, "
-     << (any_page ? "kPageHashes" : "{}") << "};\n"
+     << (any_page ? "kPageHashes" : "{}")
+     << "};\n"
         "  return table;\n}\n\n}  // namespace config\n";
   return cc.str();
 }

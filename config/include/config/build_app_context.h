@@ -10,7 +10,6 @@
 
 namespace config {
 
-
 // The finished context: identity, the one window (kWindowLabel), the content security policy, the page permission
 // set, the page files with the injected scripts' hash sources and the per-page hash lists, the window icon.
 // Fails only when a fixed text (the development-server address, the version) does not parse.

@@ -25,8 +25,8 @@ shell::Result<shell::AppContext> program_context();
 // The points where start-up can fail, replaceable by tests; the defaults are what run_app uses.
 struct StartupSeams {
   // Starts the context-creation thread; pthread_create's contract (0, or an errno value).
-  int (*create_thread)(pthread_t* thread, const pthread_attr_t* attr, void* (*entry)(void*), void* arg) =
-      &pthread_create;
+  int (*create_thread)(pthread_t* thread, const pthread_attr_t* attr, void* (*entry)(void*),
+                       void* arg) = &pthread_create;
   // The context-creation thread's body; given a config::ContextThreadData.
   void* (*context_entry)(void* data);
 

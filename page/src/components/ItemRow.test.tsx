@@ -40,8 +40,22 @@ const editor = () => screen.getByRole('textbox');
 describe('ItemRow display', () => {
   it.each([
     { label: 'open, today', done: false, age: 0, spoken: 'Buy milk, not completed', ageText: '', aged: false },
-    { label: 'open, one day', done: false, age: 1, spoken: 'Buy milk, not completed, 1 day old', ageText: '1d', aged: true },
-    { label: 'open, two days', done: false, age: 2, spoken: 'Buy milk, not completed, 2 days old', ageText: '2d', aged: true },
+    {
+      label: 'open, one day',
+      done: false,
+      age: 1,
+      spoken: 'Buy milk, not completed, 1 day old',
+      ageText: '1d',
+      aged: true,
+    },
+    {
+      label: 'open, two days',
+      done: false,
+      age: 2,
+      spoken: 'Buy milk, not completed, 2 days old',
+      ageText: '2d',
+      aged: true,
+    },
     { label: 'done, old', done: true, age: 30, spoken: 'Buy milk, completed', ageText: '', aged: false },
   ])('$label', ({ done, age, spoken, ageText, aged }) => {
     const { row } = renderOne('Buy milk', age, done);

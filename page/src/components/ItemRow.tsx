@@ -1,11 +1,4 @@
-import {
-  useEffect,
-  useRef,
-  useState,
-  type CSSProperties,
-  type KeyboardEvent,
-  type PointerEvent,
-} from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type PointerEvent } from 'react';
 import { ITEM_TEXT_MAX, ageIntensity, idHash01, type Item } from '../model';
 import { autoGrow } from './autoGrow';
 import { focusSiblingRow } from './focusSiblingRow';
@@ -29,17 +22,7 @@ function spokenLabel(item: Item, age: number, aged: boolean): string {
   return aged ? `${state}, ${age} day${age === 1 ? '' : 's'} old` : state;
 }
 
-export function ItemRow({
-  item,
-  age,
-  drag,
-  offset,
-  onPickUp,
-  onReorder,
-  onToggle,
-  onCommit,
-  onRemove,
-}: ItemRowProps) {
+export function ItemRow({ item, age, drag, offset, onPickUp, onReorder, onToggle, onCommit, onRemove }: ItemRowProps) {
   const [editing, setEditing] = useState(false);
   const [editText, setEditText] = useState(item.text);
   const editor = useRef<HTMLTextAreaElement>(null);
@@ -175,12 +158,7 @@ export function ItemRow({
       <span className="row-age" aria-hidden="true">
         {aged ? `${age}d` : ''}
       </span>
-      <button
-        className="row-remove"
-        aria-label="Delete item"
-        tabIndex={-1}
-        onClick={onRemove}
-      >
+      <button className="row-remove" aria-label="Delete item" tabIndex={-1} onClick={onRemove}>
         ×
       </button>
     </div>

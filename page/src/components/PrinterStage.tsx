@@ -1,4 +1,13 @@
-import { useCallback, useId, useLayoutEffect, useRef, useState, type MouseEvent, type PointerEvent, type ReactNode } from 'react';
+import {
+  useCallback,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type MouseEvent,
+  type PointerEvent,
+  type ReactNode,
+} from 'react';
 import { inNativeShell, preloadWindowModule, startWindowDrag } from '../shellBridge';
 import { SHORTCUT_LABELS } from '../useShortcuts';
 import { BALL_SIZE_PX, PaperBall } from './PaperBall';

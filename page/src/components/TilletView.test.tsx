@@ -27,7 +27,10 @@ let notices: string[];
 
 /** The paper over the real reducer, as the page shows it. */
 function Paper({ items }: { items: Item[] }) {
-  const [state, dispatch] = useReducer(appReducer, undefined, () => ({ ...initialAppState(), tillet: tilletOf(items) }));
+  const [state, dispatch] = useReducer(appReducer, undefined, () => ({
+    ...initialAppState(),
+    tillet: tilletOf(items),
+  }));
   return (
     <TilletView
       tillet={state.tillet}
@@ -117,11 +120,29 @@ describe('the composer', () => {
   });
 
   it.each([
-    { label: '12 lines into 7 items', start: 7, text: lines(12), count: 9, notice: 'Added 2 of 12 — the tillet holds 9.' },
+    {
+      label: '12 lines into 7 items',
+      start: 7,
+      text: lines(12),
+      count: 9,
+      notice: 'Added 2 of 12 — the tillet holds 9.',
+    },
     { label: '3 lines into an empty tillet', start: 0, text: 'a\r\nb\nc', count: 3, notice: null },
-    { label: '60 lines into an empty tillet', start: 0, text: lines(60), count: 9, notice: 'Added 9 of 60 — the tillet holds 9.' },
+    {
+      label: '60 lines into an empty tillet',
+      start: 0,
+      text: lines(60),
+      count: 9,
+      notice: 'Added 9 of 60 — the tillet holds 9.',
+    },
     { label: 'blank lines only', start: 0, text: ' \n\n  ', count: 0, notice: null },
-    { label: 'two lines into a full tillet', start: 9, text: 'x\ny', count: 9, notice: 'The tillet is full at 9. Delete something to add more.' },
+    {
+      label: 'two lines into a full tillet',
+      start: 9,
+      text: 'x\ny',
+      count: 9,
+      notice: 'The tillet is full at 9. Delete something to add more.',
+    },
   ])('a multi-line paste: $label', async ({ start, text, count, notice }) => {
     const { user, field } = renderPaper(numbered(start));
     if (start < 9) await user.type(field, 'typed');
@@ -146,10 +167,34 @@ describe('the paper', () => {
   });
 
   it.each([
-    { mood: 'empty', items: [], face: null, line: 'pomble is waiting for one small task.', label: 'Empty tillet, no items' },
-    { mood: 'sad', items: [item('a')], face: KAOMOJI.sad, line: 'pomble is sad. please start something?', label: '1 item, 0 completed, 1 remaining' },
-    { mood: 'ok', items: [item('a', true), item('b')], face: KAOMOJI.ok, line: 'pomble is hopeful. keep it going!', label: '2 items, 1 completed, 1 remaining' },
-    { mood: 'happy', items: [item('a', true)], face: KAOMOJI.happy, line: 'yay! pomble is proud of you.', label: '1 item, 1 completed, 0 remaining' },
+    {
+      mood: 'empty',
+      items: [],
+      face: null,
+      line: 'pomble is waiting for one small task.',
+      label: 'Empty tillet, no items',
+    },
+    {
+      mood: 'sad',
+      items: [item('a')],
+      face: KAOMOJI.sad,
+      line: 'pomble is sad. please start something?',
+      label: '1 item, 0 completed, 1 remaining',
+    },
+    {
+      mood: 'ok',
+      items: [item('a', true), item('b')],
+      face: KAOMOJI.ok,
+      line: 'pomble is hopeful. keep it going!',
+      label: '2 items, 1 completed, 1 remaining',
+    },
+    {
+      mood: 'happy',
+      items: [item('a', true)],
+      face: KAOMOJI.happy,
+      line: 'yay! pomble is proud of you.',
+      label: '1 item, 1 completed, 0 remaining',
+    },
   ])('face, status line and spoken label when $mood', ({ mood, items, face, line, label }) => {
     renderPaper(items);
     expect(screen.getByRole('article')).toHaveAccessibleName(`Tillet. ${label}`);
@@ -167,9 +212,17 @@ describe('the paper', () => {
 
   it('the faces are three lines of the given code points', () => {
     expect(KAOMOJI.happy.split('\n')).toEqual([' /)/)', '(｡˃ ᵕ ˂｡)', '( づづ']);
-    expect([...KAOMOJI.sad.split('\n')[1]!].map((c) => c.codePointAt(0)!.toString(16))).toEqual(
-      ['28', 'ff61', '2022', '301', 'fe3f', '2022', '300', 'ff61', '29'],
-    );
+    expect([...KAOMOJI.sad.split('\n')[1]!].map((c) => c.codePointAt(0)!.toString(16))).toEqual([
+      '28',
+      'ff61',
+      '2022',
+      '301',
+      'fe3f',
+      '2022',
+      '300',
+      'ff61',
+      '29',
+    ]);
   });
 
   it('ages follow the view clock, which a window focus sets again', () => {
@@ -198,7 +251,9 @@ describe('the paper', () => {
     expect(document.querySelector('.meta')).toHaveTextContent(formatMonthDay(started));
     expect(document.querySelector('.foot')).toHaveTextContent(`PRINTED ${formatPrintedTime(started)}`);
     expect(screen.getByRole('article')).toHaveAttribute('data-celebrating', 'true');
-    rerender(<TilletView tillet={tilletOf([], 'garbage')} celebrating={false} onNotice={() => {}} dispatch={() => {}} />);
+    rerender(
+      <TilletView tillet={tilletOf([], 'garbage')} celebrating={false} onNotice={() => {}} dispatch={() => {}} />,
+    );
     expect(document.querySelector('.day-name')).toHaveTextContent('Invalid Date');
     expect(document.querySelector('.meta')).toHaveTextContent('INVALID DATE');
     expect(document.querySelector('.foot')).toHaveTextContent('PRINTED INVALID DATE');

@@ -19,7 +19,12 @@ describe('mulberry32', () => {
 
 describe('pointsAttr', () => {
   it('writes one decimal, comma inside a point, space between points', () => {
-    expect(pointsAttr([{ x: 1, y: 2.26 }, { x: 33.333, y: -0.04 }])).toBe('1.0,2.3 33.3,-0.0');
+    expect(
+      pointsAttr([
+        { x: 1, y: 2.26 },
+        { x: 33.333, y: -0.04 },
+      ]),
+    ).toBe('1.0,2.3 33.3,-0.0');
   });
 });
 
@@ -34,7 +39,9 @@ describe('buildBallShape', () => {
     const angle = (r() - 0.5) * 0.1;
     const bulge = r() < 0.18 ? 1.1 : 1;
     const radius = Math.min(47, (40 + r() * 5) * bulge);
-    const first = pointsAttr([{ x: BALL_CENTRE + Math.cos(angle) * radius, y: BALL_CENTRE + Math.sin(angle) * radius }]);
+    const first = pointsAttr([
+      { x: BALL_CENTRE + Math.cos(angle) * radius, y: BALL_CENTRE + Math.sin(angle) * radius },
+    ]);
     expect(buildBallShape(0.123456).silhouette.split(' ')[0]).toBe(first);
   });
 
@@ -49,7 +56,8 @@ describe('buildBallShape', () => {
       expect(facet.fill).toMatch(/^rgba\((255,255,253|122,106,78),\d\.\d{3}\)$/);
     }
     expect(shape.creases).toHaveLength(9);
-    for (const crease of shape.creases) expect(crease.d).toMatch(/^M-?[\d.]+,-?[\d.]+ L-?[\d.]+,-?[\d.]+ L-?[\d.]+,-?[\d.]+$/);
+    for (const crease of shape.creases)
+      expect(crease.d).toMatch(/^M-?[\d.]+,-?[\d.]+ L-?[\d.]+,-?[\d.]+ L-?[\d.]+,-?[\d.]+$/);
     expect(shape.ink.length).toBeGreaterThanOrEqual(8);
     expect(shape.ink.length).toBeLessThanOrEqual(12);
   });

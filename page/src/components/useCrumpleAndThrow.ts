@@ -1,4 +1,13 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, type Dispatch, type PointerEvent as ReactPointerEvent, type RefObject, type SetStateAction } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  type Dispatch,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+  type SetStateAction,
+} from 'react';
 import { BALL_SIZE_PX } from './PaperBall';
 
 export const CRUMPLE_DISPLACEMENT_MAX = 26;

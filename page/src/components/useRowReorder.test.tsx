@@ -22,11 +22,22 @@ const rows = (...heights: number[]): MeasuredRow[] => {
     return row;
   });
 };
-const view = (from: number, to: number, offset = 0, gap = 30): DragView => ({ id: 'x', from, to, offset, gap, settling: false });
+const view = (from: number, to: number, offset = 0, gap = 30): DragView => ({
+  id: 'x',
+  from,
+  to,
+  offset,
+  gap,
+  settling: false,
+});
 
 describe('drop arithmetic', () => {
   it.each([
-    { label: 'dropIndex: 15 px down stays (the centre sits on the edge)', got: () => dropIndex(rows(30, 30, 30), 0, 15), want: 0 },
+    {
+      label: 'dropIndex: 15 px down stays (the centre sits on the edge)',
+      got: () => dropIndex(rows(30, 30, 30), 0, 15),
+      want: 0,
+    },
     { label: 'dropIndex: 16 px down passes one row', got: () => dropIndex(rows(30, 30, 30), 0, 16), want: 1 },
     { label: 'dropIndex: 15 px up stays', got: () => dropIndex(rows(30, 30, 30), 1, -15), want: 1 },
     { label: 'dropIndex: 16 px up passes one row', got: () => dropIndex(rows(30, 30, 30), 1, -16), want: 0 },
@@ -39,7 +50,11 @@ describe('drop arithmetic', () => {
     { label: 'rowShift: the dragged row follows the offset', got: () => rowShift(view(1, 3, 47), 1), want: 47 },
     { label: 'rowShift: a passed row below moves up by the gap', got: () => rowShift(view(1, 3), 3), want: -30 },
     { label: 'rowShift: a row beyond the target stays', got: () => rowShift(view(1, 3), 4), want: 0 },
-    { label: 'rowShift: a row above the dragged one stays when dragging down', got: () => rowShift(view(1, 3), 0), want: 0 },
+    {
+      label: 'rowShift: a row above the dragged one stays when dragging down',
+      got: () => rowShift(view(1, 3), 0),
+      want: 0,
+    },
     { label: 'rowShift: a passed row above moves down by the gap', got: () => rowShift(view(3, 1), 1), want: 30 },
     { label: 'rowShift: the row just above the dragged one moves down', got: () => rowShift(view(3, 1), 2), want: 30 },
     { label: 'rowShift: a row above the target stays', got: () => rowShift(view(3, 1), 0), want: 0 },

@@ -74,11 +74,9 @@ export function startRegionReporter(): () => void {
     const [caller, windowModule] = await Promise.all([loadCommandCaller(), loadWebviewWindowModule()]);
     if (stopped) return;
     call = caller;
-    const unlisten = await windowModule
-      .getCurrentWebviewWindow()
-      .listen<unknown>('click-through', (e) => {
-        passThrough = e.payload === true;
-      });
+    const unlisten = await windowModule.getCurrentWebviewWindow().listen<unknown>('click-through', (e) => {
+      passThrough = e.payload === true;
+    });
     if (stopped) {
       unlisten();
       return;

@@ -18,8 +18,23 @@ afterEach(() => {
 });
 
 const tillet = { id: '1234', startedAt: '2026-05-13T07:00:00.000Z', celebrated: false, items: [] as unknown[] };
-const item = { id: 'k1', text: 'water the plants', done: false, createdAt: '2026-05-12T07:00:00.000Z', completedAt: null };
-const valid = (extra: object = {}) => JSON.stringify({ version: 1, tillet: { ...tillet, items: [item] }, celebrating: false, archive: [], past: [], folded: false, ...extra });
+const item = {
+  id: 'k1',
+  text: 'water the plants',
+  done: false,
+  createdAt: '2026-05-12T07:00:00.000Z',
+  completedAt: null,
+};
+const valid = (extra: object = {}) =>
+  JSON.stringify({
+    version: 1,
+    tillet: { ...tillet, items: [item] },
+    celebrating: false,
+    archive: [],
+    past: [],
+    folded: false,
+    ...extra,
+  });
 
 function expectFresh(state: AppState) {
   expect(state).toEqual({ ...initialAppState(), tillet: { ...state.tillet, items: [] } });
@@ -33,7 +48,11 @@ describe('savedText', () => {
     expect(savedText(fresh)).toBe(
       `{"version":1,"tillet":{"id":"${fresh.tillet.id}","startedAt":"${NOW.toISOString()}","celebrated":false,"items":[]},"celebrating":false,"archive":[],"past":[],"folded":false}`,
     );
-    const busy = { ...appReducer(fresh, { type: 'add', text: 'é "quoted" \\ \ud800 tab\there' }), celebrating: true, extra: { a: 1 } };
+    const busy = {
+      ...appReducer(fresh, { type: 'add', text: 'é "quoted" \\ \ud800 tab\there' }),
+      celebrating: true,
+      extra: { a: 1 },
+    };
     const text = savedText(busy);
     expect(text).toContain('"text":"é \\"quoted\\" \\\\ \\ud800 tab\\there"');
     expect(text).toMatch(/"celebrating":false,"archive":\[\],"past":\[\],"folded":false,"extra":\{"a":1\}\}$/);
@@ -64,18 +83,32 @@ describe('start-up load in a plain browser', () => {
     { label: 'version as the text "1"', text: valid({ version: '1' }), reason: 'unexpected format (version 1)' },
     { label: 'no tillet', text: '{"version":1}', reason: 'unexpected format (version 1)' },
     { label: 'items 0', text: valid({ tillet: { ...tillet, items: 0 } }), reason: 'unexpected format (version 1)' },
-    { label: 'items the empty text', text: valid({ tillet: { ...tillet, items: '' } }), reason: 'unexpected format (version 1)' },
+    {
+      label: 'items the empty text',
+      text: valid({ tillet: { ...tillet, items: '' } }),
+      reason: 'unexpected format (version 1)',
+    },
     // The right version, but records the page could not show.
     { label: 'items a text', text: valid({ tillet: { ...tillet, items: 'milk' } }), reason: 'unexpected contents' },
-    { label: 'items not items', text: valid({ tillet: { ...tillet, items: [1, { text: 'x' }] } }), reason: 'unexpected contents' },
+    {
+      label: 'items not items',
+      text: valid({ tillet: { ...tillet, items: [1, { text: 'x' }] } }),
+      reason: 'unexpected contents',
+    },
     { label: 'archive not a list', text: valid({ archive: {} }), reason: 'unexpected contents' },
-    { label: 'a tillet without startedAt', text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }), reason: 'unexpected contents' },
+    {
+      label: 'a tillet without startedAt',
+      text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }),
+      reason: 'unexpected contents',
+    },
   ];
 
   it.each(unreadable)('$label is set aside under a time-stamped key', async ({ text, reason }) => {
     localStorage.setItem(STORAGE_KEY, text);
     const { state, notice, saving } = await loadInitialState();
-    expect(notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at browser storage, under "${CORRUPT_KEY}".`);
+    expect(notice).toBe(
+      `Couldn't read your saved list (${reason}). The old copy is kept at browser storage, under "${CORRUPT_KEY}".`,
+    );
     expect(localStorage.getItem(CORRUPT_KEY)).toBe(text);
     expect(localStorage.getItem(STORAGE_KEY)).toBe(text);
     expect(saving).toEqual(AT_ONCE);
@@ -83,12 +116,34 @@ describe('start-up load in a plain browser', () => {
   });
 
   it.each([
-    { label: 'items an empty list', text: valid({ tillet: { ...tillet, items: [] } }), check: (s: AppState) => expect(s.tillet.items).toEqual([]) },
+    {
+      label: 'items an empty list',
+      text: valid({ tillet: { ...tillet, items: [] } }),
+      check: (s: AppState) => expect(s.tillet.items).toEqual([]),
+    },
     {
       label: 'a tray, further keys, a running celebration and a history',
-      text: JSON.stringify({ tray: { x: 1 }, folded: true, version: 1, tillet: { ...tillet, items: [{ ...item, note: 2 }] }, celebrating: true, past: [tillet], zeta: 'z', toString: 't' }),
+      text: JSON.stringify({
+        tray: { x: 1 },
+        folded: true,
+        version: 1,
+        tillet: { ...tillet, items: [{ ...item, note: 2 }] },
+        celebrating: true,
+        past: [tillet],
+        zeta: 'z',
+        toString: 't',
+      }),
       check: (s: AppState) => {
-        expect(Object.keys(s)).toEqual(['version', 'tillet', 'celebrating', 'archive', 'past', 'folded', 'zeta', 'toString']);
+        expect(Object.keys(s)).toEqual([
+          'version',
+          'tillet',
+          'celebrating',
+          'archive',
+          'past',
+          'folded',
+          'zeta',
+          'toString',
+        ]);
         expect(s).toMatchObject({ celebrating: false, past: [], archive: [], folded: true, zeta: 'z' });
         expect(savedText(s)).toBe(
           `{"version":1,"tillet":${JSON.stringify({ ...tillet, items: [{ ...item, note: 2 }] })},"celebrating":false,"archive":[],"past":[],"folded":true,"zeta":"z","toString":"t"}`,
@@ -97,7 +152,10 @@ describe('start-up load in a plain browser', () => {
     },
     {
       label: 'a long archive and an over-full tillet',
-      text: valid({ archive: Array.from({ length: 70 }, () => tillet), tillet: { ...tillet, items: Array.from({ length: 12 }, () => item) } }),
+      text: valid({
+        archive: Array.from({ length: 70 }, () => tillet),
+        tillet: { ...tillet, items: Array.from({ length: 12 }, () => item) },
+      }),
       check: (s: AppState) => {
         expect(s.archive).toHaveLength(70);
         expect(s.tillet.items).toHaveLength(12);
@@ -164,7 +222,9 @@ describe('start-up load inside the shell', () => {
       },
     });
     const { notice, saving } = await loadInitialState();
-    expect(notice).toBe("Couldn't open your saved list: Permission denied (os error 13). Nothing has been changed on disk.");
+    expect(notice).toBe(
+      "Couldn't open your saved list: Permission denied (os error 13). Nothing has been changed on disk.",
+    );
     expect(saving).toEqual({ atHydration: false, unreadReason: 'Permission denied (os error 13)' });
     expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state']);
   });
@@ -244,7 +304,9 @@ describe('start-up load inside the shell', () => {
       throw new DOMException('The operation is insecure.', 'SecurityError');
     });
     const { state, notice, saving } = await loadInitialState();
-    expect(notice).toBe("Couldn't move your saved list out of browser storage: The operation is insecure.. It is still kept there.");
+    expect(notice).toBe(
+      "Couldn't move your saved list out of browser storage: The operation is insecure.. It is still kept there.",
+    );
     expect(saving).toEqual({ atHydration: false, unreadReason: null });
     expectFresh(state);
   });
@@ -266,7 +328,9 @@ describe('start-up load inside the shell', () => {
   it('a set-aside that reports no path counts as failed and leaves the file untouched', async () => {
     installFakeShell({ load_state: () => 'garbage', quarantine_state: () => null });
     const { notice, saving } = await loadInitialState();
-    expect(notice).toMatch(/^Couldn't read your saved list \(it wasn't valid JSON\), and couldn't set it aside either \(.+\)\. It has been left untouched\.$/);
+    expect(notice).toMatch(
+      /^Couldn't read your saved list \(it wasn't valid JSON\), and couldn't set it aside either \(.+\)\. It has been left untouched\.$/,
+    );
     expect(saving).toEqual({ atHydration: false, unreadReason: "it wasn't valid JSON" });
   });
 

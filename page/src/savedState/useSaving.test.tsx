@@ -35,7 +35,12 @@ function Harness({ handle }: { handle: Partial<Handle> }) {
     if (result.notice) setNotice(result.notice);
     setHydration(result.saving);
   });
-  const pendingSave = useSaving(state, hydration !== null, hydration ?? { atHydration: false, unreadReason: null }, setNotice);
+  const pendingSave = useSaving(
+    state,
+    hydration !== null,
+    hydration ?? { atHydration: false, unreadReason: null },
+    setNotice,
+  );
   Object.assign(handle, { dispatch, state, notice, hydrated: hydration !== null, pendingSave });
   return null;
 }
@@ -49,7 +54,15 @@ function deferred<T>() {
 async function mount(handlers: Record<string, FakeHandler>, strict = false) {
   const shell = installFakeShell({ save_state: () => null, ...handlers });
   const handle: Partial<Handle> = {};
-  const view = render(strict ? <StrictMode><Harness handle={handle} /></StrictMode> : <Harness handle={handle} />);
+  const view = render(
+    strict ? (
+      <StrictMode>
+        <Harness handle={handle} />
+      </StrictMode>
+    ) : (
+      <Harness handle={handle} />
+    ),
+  );
   return { shell, handle: handle as Handle, view };
 }
 
@@ -65,7 +78,11 @@ describe('saving', () => {
     act(() => handle.dispatch({ type: 'add', text: 'early' }));
     await settle();
     expect(saves(shell)).toEqual([]);
-    await act(async () => gate.resolve(JSON.stringify({ version: 1, tillet: { id: '1', startedAt: 'x', celebrated: false, items: [] }, tray: 1 })));
+    await act(async () =>
+      gate.resolve(
+        JSON.stringify({ version: 1, tillet: { id: '1', startedAt: 'x', celebrated: false, items: [] }, tray: 1 }),
+      ),
+    );
     await vi.waitFor(() => expect(handle.hydrated).toBe(true));
     await settle();
     expect(saves(shell)).toEqual([savedText(handle.state)]);
@@ -106,31 +123,34 @@ describe('saving', () => {
       handlers: { load_state: () => '{', quarantine_state: () => Promise.reject('EROFS') },
       reason: "it wasn't valid JSON",
     },
-  ])('after $label nothing is written at hydration; the first change sets the stored list aside, then saves', async ({ handlers, reason }) => {
-    const { shell, handle } = await mount(handlers);
-    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
-    expect(handle.notice).toMatch(/^Couldn't/);
-    await settle();
-    expect(saves(shell)).toEqual([]);
+  ])(
+    'after $label nothing is written at hydration; the first change sets the stored list aside, then saves',
+    async ({ handlers, reason }) => {
+      const { shell, handle } = await mount(handlers);
+      await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+      expect(handle.notice).toMatch(/^Couldn't/);
+      await settle();
+      expect(saves(shell)).toEqual([]);
 
-    const setAside = deferred<string>();
-    shell.handle('quarantine_state', () => setAside.promise);
-    shell.calls.length = 0;
-    act(() => handle.dispatch({ type: 'add', text: 'first' }));
-    const first = handle.state;
-    act(() => handle.dispatch({ type: 'add', text: 'second' }));
-    await settle();
-    expect(commands(shell)).toEqual(['quarantine_state']);
-    await act(async () => setAside.resolve(ASIDE));
-    await act(async () => expect(await handle.pendingSave.current).toBe(true));
-    expect(handle.notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at ${ASIDE}.`);
+      const setAside = deferred<string>();
+      shell.handle('quarantine_state', () => setAside.promise);
+      shell.calls.length = 0;
+      act(() => handle.dispatch({ type: 'add', text: 'first' }));
+      const first = handle.state;
+      act(() => handle.dispatch({ type: 'add', text: 'second' }));
+      await settle();
+      expect(commands(shell)).toEqual(['quarantine_state']);
+      await act(async () => setAside.resolve(ASIDE));
+      await act(async () => expect(await handle.pendingSave.current).toBe(true));
+      expect(handle.notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at ${ASIDE}.`);
 
-    act(() => handle.dispatch({ type: 'add', text: 'third' }));
-    await act(async () => expect(await handle.pendingSave.current).toBe(true));
-    expect(commands(shell)).toEqual(['quarantine_state', 'save_state', 'save_state', 'save_state']);
-    expect(saves(shell).slice(0, 2)).toEqual([savedText(first), expect.stringContaining('"second"')]);
-    expect(saves(shell)[2]).toBe(savedText(handle.state));
-  });
+      act(() => handle.dispatch({ type: 'add', text: 'third' }));
+      await act(async () => expect(await handle.pendingSave.current).toBe(true));
+      expect(commands(shell)).toEqual(['quarantine_state', 'save_state', 'save_state', 'save_state']);
+      expect(saves(shell).slice(0, 2)).toEqual([savedText(first), expect.stringContaining('"second"')]);
+      expect(saves(shell)[2]).toBe(savedText(handle.state));
+    },
+  );
 
   it('a failed set-aside saves nothing and keeps the change in the window; the next change tries again', async () => {
     const { shell, handle } = await mount({ load_state: () => Promise.reject('stream did not contain valid UTF-8') });
@@ -145,9 +165,15 @@ describe('saving', () => {
     shell.handle('quarantine_state', () => ASIDE);
     act(() => handle.dispatch({ type: 'toggle', id: handle.state.tillet.items[0]!.id }));
     await act(async () => expect(await handle.pendingSave.current).toBe(true));
-    expect(commands(shell).filter((cmd) => cmd !== 'load_state')).toEqual(['quarantine_state', 'quarantine_state', 'save_state']);
+    expect(commands(shell).filter((cmd) => cmd !== 'load_state')).toEqual([
+      'quarantine_state',
+      'quarantine_state',
+      'save_state',
+    ]);
     expect(saves(shell)).toEqual([savedText(handle.state)]);
-    expect(handle.notice).toBe(`Couldn't read your saved list (stream did not contain valid UTF-8). The old copy is kept at ${ASIDE}.`);
+    expect(handle.notice).toBe(
+      `Couldn't read your saved list (stream did not contain valid UTF-8). The old copy is kept at ${ASIDE}.`,
+    );
   });
 
   it('a stored list that is gone by the first change leaves nothing to set aside, and the save goes ahead', async () => {
@@ -177,7 +203,9 @@ describe('saving', () => {
     const corrupt = Object.keys(localStorage).filter((key) => key.startsWith(`${STORAGE_KEY}.corrupt.`));
     expect(corrupt.map((key) => localStorage.getItem(key))).toEqual(['oops']);
     expect(localStorage.getItem(STORAGE_KEY)).toBe(savedText(handle.state as AppState));
-    expect(handle.notice).toBe(`Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`);
+    expect(handle.notice).toBe(
+      `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`,
+    );
   });
 
   it('a browser-era list whose move failed is shown, and the next change carries it into the file', async () => {
@@ -191,10 +219,15 @@ describe('saving', () => {
     });
     const browserList = savedText(appReducer(JSON.parse(list) as AppState, { type: 'add', text: 'from the browser' }));
     localStorage.setItem(STORAGE_KEY, browserList);
-    const { shell, handle } = await mount({ load_state: () => null, save_state: () => Promise.reject('No space left on device (os error 28)') });
+    const { shell, handle } = await mount({
+      load_state: () => null,
+      save_state: () => Promise.reject('No space left on device (os error 28)'),
+    });
     await vi.waitFor(() => expect(handle.hydrated).toBe(true));
     expect(handle.state.tillet.items.map((i) => i.text)).toEqual(['from the browser']);
-    expect(handle.notice).toBe("Couldn't move your saved list out of browser storage: No space left on device (os error 28). It is still kept there.");
+    expect(handle.notice).toBe(
+      "Couldn't move your saved list out of browser storage: No space left on device (os error 28). It is still kept there.",
+    );
     await settle();
     expect(saves(shell)).toEqual([browserList]);
 
@@ -202,7 +235,10 @@ describe('saving', () => {
     act(() => handle.dispatch({ type: 'add', text: 'added here' }));
     await act(async () => expect(await handle.pendingSave.current).toBe(true));
     expect(saves(shell)).toEqual([browserList, savedText(handle.state)]);
-    expect(JSON.parse(String(saves(shell)[1])).tillet.items.map((i: { text: string }) => i.text)).toEqual(['from the browser', 'added here']);
+    expect(JSON.parse(String(saves(shell)[1])).tillet.items.map((i: { text: string }) => i.text)).toEqual([
+      'from the browser',
+      'added here',
+    ]);
     expect(localStorage.getItem(STORAGE_KEY)).toBe(browserList);
   });
 
@@ -241,7 +277,9 @@ describe('saving', () => {
     expect(localStorage.getItem(STORAGE_KEY)).toBe(savedText(handle.state as AppState));
     const corrupt = Object.keys(localStorage).filter((key) => key.startsWith(`${STORAGE_KEY}.corrupt.`));
     expect(corrupt.map((key) => localStorage.getItem(key))).toEqual(['oops']);
-    expect(handle.notice).toBe(`Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`);
+    expect(handle.notice).toBe(
+      `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${corrupt[0]}".`,
+    );
   });
 
   it('drops a load that completes after unmounting', async () => {

@@ -112,7 +112,7 @@ struct AppContext {
   std::string identifier;  // reverse-domain; names the per-user data folder
   std::vector<WindowSettings> windows;
   std::string content_security_policy;
-  std::string dev_url;     // parsed when the context is built; never contacted by the released program
+  std::string dev_url;  // parsed when the context is built; never contacted by the released program
   std::string frontend_dist;
   std::vector<std::string> icon_sources;
   PackageInfo package;

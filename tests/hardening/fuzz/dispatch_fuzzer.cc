@@ -25,14 +25,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kNames[] = {
-    "quit", "load_state", "save_state", "quarantine_state", "update_regions", "set_click_through",
-    "Quit", "load_state ", "", "shell:window|start_dragging",
+    "quit",
+    "load_state",
+    "save_state",
+    "quarantine_state",
+    "update_regions",
+    "set_click_through",
+    "Quit",
+    "load_state ",
+    "",
+    "shell:window|start_dragging",
 };
 
 struct World {
   std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
-  std::shared_ptr<shell::testing::StandInWindow> window =
-      std::make_shared<shell::testing::StandInWindow>("tillet");
+  std::shared_ptr<shell::testing::StandInWindow> window = std::make_shared<shell::testing::StandInWindow>("tillet");
   fs::path data_home;
 };
 

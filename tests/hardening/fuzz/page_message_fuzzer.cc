@@ -21,9 +21,9 @@
 #include "config/build_app_context.h"
 #include "host/dispatch_command.h"
 #include "page_message.h"
-#include "shell_operations.h"
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
+#include "shell_operations.h"
 
 // The build renders the window icon from the program's picture; the router does not look at it.
 namespace config {
@@ -67,8 +67,7 @@ class Operations final : public shell::ShellOperations {
 
 struct World {
   std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
-  std::shared_ptr<shell::testing::StandInWindow> window =
-      std::make_shared<shell::testing::StandInWindow>("tillet");
+  std::shared_ptr<shell::testing::StandInWindow> window = std::make_shared<shell::testing::StandInWindow>("tillet");
   shell::AppContext context;
   Operations operations;
   fs::path data_home;

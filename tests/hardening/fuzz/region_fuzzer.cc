@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool corner = tillet_lib::region_contains(region, region.x, region.y);
     const bool far_corner = tillet_lib::region_contains(region, region.x + region.w, region.y + region.h);
     // A region of finite, non-negative size holds both of its corners.
-    const bool sane = std::fabs(region.x) < 1e300 && std::fabs(region.y) < 1e300 && region.w >= 0 &&
-                      region.w < 1e300 && region.h >= 0 && region.h < 1e300;
+    const bool sane = std::fabs(region.x) < 1e300 && std::fabs(region.y) < 1e300 && region.w >= 0 && region.w < 1e300 &&
+                      region.h >= 0 && region.h < 1e300;
     if (sane && !(corner && far_corner)) std::abort();
   }
   return 0;

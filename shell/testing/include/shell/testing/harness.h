@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_context.h"
 #include "shell/app.h"
+#include "shell/app_context.h"
 
 typedef struct _GtkWindow GtkWindow;
 

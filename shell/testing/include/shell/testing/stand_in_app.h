@@ -97,22 +97,46 @@ class StandInApp : public App, public std::enable_shared_from_this<StandInApp> {
   AppHandle handle() override { return shared_from_this(); }
 
   // Test controls.
-  void add_window(std::shared_ptr<Window> window) { std::lock_guard lock(mu_); windows_.push_back(std::move(window)); }
-  void close_windows() { std::lock_guard lock(mu_); windows_.clear(); }
+  void add_window(std::shared_ptr<Window> window) {
+    std::lock_guard lock(mu_);
+    windows_.push_back(std::move(window));
+  }
+  void close_windows() {
+    std::lock_guard lock(mu_);
+    windows_.clear();
+  }
   // From now on `operation` is recorded and then fails with `error`.
   void fail(Operation operation, std::string error) {
     std::lock_guard lock(mu_);
     failures_[operation] = std::move(error);
   }
-  void succeed(Operation operation) { std::lock_guard lock(mu_); failures_.erase(operation); }
+  void succeed(Operation operation) {
+    std::lock_guard lock(mu_);
+    failures_.erase(operation);
+  }
   // app_data_dir answers `folder` instead of the one under XDG_DATA_HOME.
-  void set_data_dir(std::filesystem::path folder) { std::lock_guard lock(mu_); data_dir_ = std::move(folder); }
+  void set_data_dir(std::filesystem::path folder) {
+    std::lock_guard lock(mu_);
+    data_dir_ = std::move(folder);
+  }
 
   // What was asked, in order.
-  std::vector<std::string> looked_up() const { std::lock_guard lock(mu_); return looked_up_; }
-  std::vector<std::pair<std::string, Json>> events() const { std::lock_guard lock(mu_); return events_; }
-  std::vector<int> exit_requests() const { std::lock_guard lock(mu_); return exit_requests_; }
-  int cleanups() const { std::lock_guard lock(mu_); return cleanups_; }
+  std::vector<std::string> looked_up() const {
+    std::lock_guard lock(mu_);
+    return looked_up_;
+  }
+  std::vector<std::pair<std::string, Json>> events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+  std::vector<int> exit_requests() const {
+    std::lock_guard lock(mu_);
+    return exit_requests_;
+  }
+  int cleanups() const {
+    std::lock_guard lock(mu_);
+    return cleanups_;
+  }
   void forget_calls() {
     std::lock_guard lock(mu_);
     looked_up_.clear();
@@ -131,13 +155,13 @@ class StandInApp : public App, public std::enable_shared_from_this<StandInApp> {
   StateRegistry registry_;  // has its own lock
   shell::AppContext context_;
   mutable std::mutex mu_;
-  std::vector<std::shared_ptr<Window>> windows_;        // REQUIRES: mu_ held
-  std::map<Operation, std::string> failures_;           // REQUIRES: mu_ held
-  std::optional<std::filesystem::path> data_dir_;       // REQUIRES: mu_ held
-  std::vector<std::string> looked_up_;                  // REQUIRES: mu_ held
-  std::vector<std::pair<std::string, Json>> events_;    // REQUIRES: mu_ held
-  std::vector<int> exit_requests_;                      // REQUIRES: mu_ held
-  int cleanups_ = 0;                                    // REQUIRES: mu_ held
+  std::vector<std::shared_ptr<Window>> windows_;      // REQUIRES: mu_ held
+  std::map<Operation, std::string> failures_;         // REQUIRES: mu_ held
+  std::optional<std::filesystem::path> data_dir_;     // REQUIRES: mu_ held
+  std::vector<std::string> looked_up_;                // REQUIRES: mu_ held
+  std::vector<std::pair<std::string, Json>> events_;  // REQUIRES: mu_ held
+  std::vector<int> exit_requests_;                    // REQUIRES: mu_ held
+  int cleanups_ = 0;                                  // REQUIRES: mu_ held
 };
 
 }  // namespace shell::testing

@@ -33,9 +33,7 @@ class StandInWindow : public Window {
 
   const std::string& label() const override { return label_; }
 
-  Status set_ignore_cursor_events(bool ignore) override {
-    return call(Operation::kSetIgnoreCursorEvents, ignore);
-  }
+  Status set_ignore_cursor_events(bool ignore) override { return call(Operation::kSetIgnoreCursorEvents, ignore); }
   Status set_always_on_top(bool on) override { return call(Operation::kSetAlwaysOnTop, on); }
 
   Result<CursorPosition> cursor_position() override { return reading(Operation::kCursorPosition, &cursor_); }
@@ -55,17 +53,32 @@ class StandInWindow : public Window {
   }
 
   // Test controls. The readings answer (0, 0), (0, 0) and 1 until set.
-  void set_cursor(CursorPosition value) { std::lock_guard lock(mu_); cursor_ = value; }
-  void set_outer(PhysicalPosition value) { std::lock_guard lock(mu_); outer_ = value; }
-  void set_scale(double value) { std::lock_guard lock(mu_); scale_ = value; }
+  void set_cursor(CursorPosition value) {
+    std::lock_guard lock(mu_);
+    cursor_ = value;
+  }
+  void set_outer(PhysicalPosition value) {
+    std::lock_guard lock(mu_);
+    outer_ = value;
+  }
+  void set_scale(double value) {
+    std::lock_guard lock(mu_);
+    scale_ = value;
+  }
   // From now on `operation` is recorded and then fails with `error` (add_event_listener returns false).
   void fail(Operation operation, std::string error) {
     std::lock_guard lock(mu_);
     failures_[operation] = std::move(error);
   }
-  void succeed(Operation operation) { std::lock_guard lock(mu_); failures_.erase(operation); }
+  void succeed(Operation operation) {
+    std::lock_guard lock(mu_);
+    failures_.erase(operation);
+  }
   // Runs on every call, after it is recorded and outside the stand-in's lock.
-  void on_call(std::function<void()> hook) { std::lock_guard lock(mu_); on_call_ = std::move(hook); }
+  void on_call(std::function<void()> hook) {
+    std::lock_guard lock(mu_);
+    on_call_ = std::move(hook);
+  }
 
   // Every call in order: "ignore:true", "ignore:false", "on-top:true", "on-top:false", "cursor", "outer",
   // "scale", "drag", "maximize", "present", "listen".
@@ -78,10 +91,16 @@ class StandInWindow : public Window {
   // The values of each set_ignore_cursor_events and set_always_on_top call, in order.
   std::vector<bool> ignore_cursor_events_calls() const { return switches(Operation::kSetIgnoreCursorEvents); }
   std::vector<bool> always_on_top_calls() const { return switches(Operation::kSetAlwaysOnTop); }
-  void forget_calls() { std::lock_guard lock(mu_); calls_.clear(); }
+  void forget_calls() {
+    std::lock_guard lock(mu_);
+    calls_.clear();
+  }
 
   // The listeners added so far, and dropping them (with whatever they hold).
-  std::vector<WindowEventListener> listeners() const { std::lock_guard lock(mu_); return listeners_; }
+  std::vector<WindowEventListener> listeners() const {
+    std::lock_guard lock(mu_);
+    return listeners_;
+  }
   void drop_listeners() {
     std::vector<WindowEventListener> dropped;
     std::lock_guard lock(mu_);
@@ -136,11 +155,11 @@ class StandInWindow : public Window {
 
   const std::string label_;
   mutable std::mutex mu_;
-  CursorPosition cursor_{0, 0};        // REQUIRES: mu_ held
-  PhysicalPosition outer_{0, 0};       // REQUIRES: mu_ held
-  double scale_ = 1.0;                 // REQUIRES: mu_ held
-  std::map<Operation, std::string> failures_;  // REQUIRES: mu_ held
-  std::function<void()> on_call_;      // REQUIRES: mu_ held
+  CursorPosition cursor_{0, 0};                    // REQUIRES: mu_ held
+  PhysicalPosition outer_{0, 0};                   // REQUIRES: mu_ held
+  double scale_ = 1.0;                             // REQUIRES: mu_ held
+  std::map<Operation, std::string> failures_;      // REQUIRES: mu_ held
+  std::function<void()> on_call_;                  // REQUIRES: mu_ held
   std::vector<std::pair<Operation, bool>> calls_;  // REQUIRES: mu_ held
   std::vector<WindowEventListener> listeners_;     // REQUIRES: mu_ held
 };
