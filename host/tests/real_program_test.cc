@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
+using shell::testing::eventually;
 using shell::testing::run_command;
 using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
@@ -58,15 +59,6 @@ bool local_storage_holds(const std::string& text) {
     if (read_file(entry.path()).find(utf16) != std::string::npos) return true;
   }
   return false;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
 }
 
 // A point on the printer bar, relative to the window: written by the seeding run, which lays the same page out
@@ -135,22 +127,10 @@ class RealProgram : public ::testing::Test {
   void start() {
     char* const argv[] = {const_cast<char*>(QUILLET_PROGRAM), nullptr};
     ASSERT_EQ(posix_spawn(&pid_, QUILLET_PROGRAM, nullptr, nullptr, argv, environ), 0);
-    // xdotool's search ends at an X error when some window goes while it looks: ask again until it answers.
-    std::string found;
-    eventually(
-        [&] {
-          found = run_command("xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null | head -n 1").out;
-          return !found.empty();
-        },
-        30s);
-    ASSERT_FALSE(found.empty()) << "the window did not appear";
-    window_ = std::stoul(found);
-    const auto geometry = run_command("xdotool getwindowgeometry --shell " + std::to_string(window_));
-    std::istringstream lines(geometry.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
-      if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
-    }
+    const auto found = shell::testing::find_screen_window("Quillet", 30s);
+    ASSERT_TRUE(found) << "the window did not appear";
+    window_ = found->xid;
+    origin_ = {found->x, found->y};
   }
 
   // Closes the window as a user does with the window manager's key, and gives the program's exit status. The key

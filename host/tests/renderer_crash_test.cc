@@ -38,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
+using shell::testing::eventually;
 using shell::testing::run_command;
 using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_json;
@@ -86,15 +87,6 @@ bool item_done(const std::string& text) {
 ino_t saved_inode() {
   struct stat info {};
   return ::stat(saved_list().c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 // The live web-page renderer processes whose parent is `parent`.
@@ -195,21 +187,10 @@ class RendererCrash : public ::testing::Test {
     const int spawned = posix_spawn(&pid_, QUILLET_PROGRAM, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    std::string found;
-    eventually(
-        [&] {
-          found = run_command("xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null | head -n 1").out;
-          return !found.empty();
-        },
-        30s);
-    ASSERT_FALSE(found.empty()) << "the window did not appear";
-    window_ = std::stoul(found);
-    const auto geometry = run_command("xdotool getwindowgeometry --shell " + std::to_string(window_));
-    std::istringstream lines(geometry.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("X=", 0) == 0) origin_.x = std::stoi(line.substr(2));
-      if (line.rfind("Y=", 0) == 0) origin_.y = std::stoi(line.substr(2));
-    }
+    const auto found = shell::testing::find_screen_window("Quillet", 30s);
+    ASSERT_TRUE(found) << "the window did not appear";
+    window_ = found->xid;
+    origin_ = {found->x, found->y};
     ASSERT_TRUE(eventually([&] { return saved_inode() != before; }, 30s)) << "the page never saved its list";
   }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "gtk_app.h"
@@ -174,6 +175,34 @@ CommandOutput run_command(const std::string& command_line) {
   const int status = pclose(pipe);
   output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return output;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::optional<ScreenWindow> find_screen_window(const std::string& title, std::chrono::milliseconds timeout) {
+  std::string found;
+  eventually(
+      [&] {
+        found = run_command("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1").out;
+        return !found.empty();
+      },
+      timeout);
+  if (found.empty()) return std::nullopt;
+  ScreenWindow window;
+  window.xid = std::stoul(found);
+  std::istringstream lines(run_command("xdotool getwindowgeometry --shell " + std::to_string(window.xid)).out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("X=", 0) == 0) window.x = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) window.y = std::stoi(line.substr(2));
+  }
+  return window;
 }
 
 }  // namespace shell::testing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,5 +70,17 @@ struct CommandOutput {
   std::string out;
 };
 CommandOutput run_command(const std::string& command_line);
+
+// Asks `done` again every 50 ms until it holds or `timeout` has passed; its last answer.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A visible top-level window of another process, found by its exact title, and its place on the screen.
+struct ScreenWindow {
+  unsigned long xid = 0;
+  int x = 0;
+  int y = 0;
+};
+// Asks xdotool until `timeout` has passed; its search ends at an X error when some window goes while it looks.
+std::optional<ScreenWindow> find_screen_window(const std::string& title, std::chrono::milliseconds timeout);
 
 }  // namespace shell::testing
