@@ -14,11 +14,10 @@ namespace fs = std::filesystem;
 
 std::error_code system_error(int code) { return std::error_code(code, std::system_category()); }
 
-// Some filesystems cannot flush a folder and refuse with EINVAL or ENOTSUP; there is nothing more to do then.
 std::error_code sync_folder(const fs::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return system_error(errno);
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
+  if (::fsync(fd) != 0 && !folder_flush_unsupported(errno)) {
     const int code = errno;
     ::close(fd);
     return system_error(code);
@@ -28,6 +27,8 @@ std::error_code sync_folder(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool folder_flush_unsupported(int code) { return code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP; }
 
 std::error_code create_private_folders(const fs::path& folder) {
   fs::path target = folder.lexically_normal();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "shell/os_error.h"
+#include "store/data_folder.h"
 #include "store/utf8.h"
 
 namespace tillet_lib {
@@ -54,7 +55,7 @@ int read_all(FileSystem& files, int fd, std::string* bytes) {
 shell::Status sync_folder(FileSystem& files, const std::filesystem::path& folder) {
   const int fd = files.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return os_error(errno);
-  if (files.fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
+  if (files.fsync(fd) != 0 && !folder_flush_unsupported(errno)) {
     const int code = errno;
     files.close(fd);
     return os_error(code);

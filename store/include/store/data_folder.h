@@ -11,4 +11,8 @@ namespace tillet_lib {
 // folder that exists keeps its mode. Returns the system error of the first step that failed.
 std::error_code create_private_folders(const std::filesystem::path& folder);
 
+// Whether `code`, from flushing a folder, says that its filesystem cannot flush folders at all (EINVAL, ENOTSUP):
+// there is nothing more to do then.
+bool folder_flush_unsupported(int code);
+
 }  // namespace tillet_lib
