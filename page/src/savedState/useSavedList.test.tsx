@@ -170,7 +170,7 @@ describe('saving', () => {
     expect(handle.notice).toBe(shown);
   });
 
-  it('a list whose move out of browser storage failed is shown, and the next change saves it', async () => {
+  it('after a failed move out of browser storage nothing is written at hydration; the next change saves', async () => {
     const storage = memoryStorage();
     storage.failing.migrateBrowserSave = 'No space left on device (os error 28)';
     const { handle } = mount(storage);
