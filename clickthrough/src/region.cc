@@ -42,6 +42,8 @@ shell::Result<Region> decode_object(const Json& object) {
   return Region{fields[0], fields[1], fields[2], fields[3]};
 }
 
+// Kept on purpose: the page sends objects, but update_regions also takes a region in the short form [x, y, w, h],
+// and that form's length errors are among the command's replies.
 // Elements are taken first to last and the count is checked as each one is reached, so a bad value early in
 // a short array is what gets reported.
 shell::Result<Region> decode_tuple(const Json& array) {

@@ -21,6 +21,8 @@
 namespace tillet_lib {
 namespace {
 
+// Kept on purpose: the context is built on a thread of its own with an 8 MiB stack, off the main thread, because
+// the build is one long straight-line step with a large frame; start-up's failure texts name this thread.
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fatal_stop(std::string_view message) {

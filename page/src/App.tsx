@@ -7,9 +7,7 @@ import { TilletView } from './components/TilletView';
 import { appReducer, initialAppState, moodOf, readoutText } from './model';
 import { makeQuitCoordinator } from './quitCoordinator';
 import { startRegionReporter } from './regions/regionReporter';
-import type { InitialLoad, SavingStart } from './savedState/loadInitialState';
-import { useSaving } from './savedState/useSaving';
-import { useStartupLoad } from './savedState/useStartupLoad';
+import { useSavedList } from './savedState/useSavedList';
 import { quitApp } from './shellBridge';
 import { useCelebrationTimer } from './useCelebrationTimer';
 import { useReducedMotion } from './useReducedMotion';
@@ -26,16 +24,8 @@ export function App() {
   const [state, dispatch] = useReducer(appReducer, undefined, initialAppState);
   const reduceMotion = useReducedMotion();
   const [notice, setNotice] = useState<string | null>(null);
-  const [hydrated, setHydrated] = useState(false);
-  const [savingStart, setSavingStart] = useState<SavingStart>({ atHydration: true, unreadReason: null });
-
-  useStartupLoad((result: InitialLoad) => {
-    dispatch({ type: 'load', state: result.state });
-    if (result.notice) setNotice(result.notice);
-    setSavingStart(result.saving);
-    setHydrated(true);
-  });
-  const pendingSave = useSaving(state, hydrated, savingStart, setNotice);
+  // The start-up load, then a save of every new state; `hydrated` once the load is in place.
+  const { hydrated, pendingSave } = useSavedList(state, dispatch, setNotice);
   useRollOverCheck(hydrated, state.tillet, dispatch);
   useEffect(() => startRegionReporter(), []);
   useCelebrationTimer(state.celebrating, dispatch);

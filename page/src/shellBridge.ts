@@ -1,3 +1,5 @@
+// The page's own door to the native shell (not the shell's code): asks whether the shell is there and reaches
+// the shell's page-side modules (shell/bridge/*.ts), which talk to the bridge object of shell/inject/bridge.js.
 import type { CommandArgs } from '@shell/bridge/core';
 
 export type { ShellEvent } from '@shell/bridge/core';

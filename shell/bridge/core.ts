@@ -1,3 +1,6 @@
+// The shell's page-side command module, bundled with the page and loaded only inside the shell: typed calls over
+// the bridge object that shell/inject/bridge.js defines. The page reaches it through page/src/shellBridge.ts.
+
 /** One native event as the shell delivers it to a handler. */
 export interface ShellEvent<T = unknown> {
   event: string;

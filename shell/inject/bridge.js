@@ -1,3 +1,5 @@
+// The shell's injected script (embedded in the program, run at document start of every page): defines the bridge
+// object window.__QUILLET_SHELL__ over WebKit's message handler; shell/bridge/core.ts is its typed page-side face.
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillet;

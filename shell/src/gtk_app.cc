@@ -72,6 +72,23 @@ void GtkShellApp::finish(int code) {
   MainLoop::get().set_accepting(false);
 }
 
+WindowHost GtkShellApp::window_host() {
+  std::weak_ptr<GtkShellApp> self = weak_from_this();
+  return WindowHost{
+      .app = self,
+      .handler = handler_,
+      .ended =
+          [self] {
+            auto app = self.lock();
+            return !app || app->ended();
+          },
+      .forget_window =
+          [self](const std::string& label) {
+            if (auto app = self.lock()) app->window_destroyed(label);
+          },
+  };
+}
+
 void GtkShellApp::window_destroyed(const std::string& label) {
   bool last = false;
   {
@@ -92,7 +109,7 @@ Status GtkShellApp::start(std::function<void(const RunEvent&)> on_event) {
   started_ = true;
   if (on_event_) on_event_(RunEvent{RunEventKind::kReady});
   for (const auto& settings : context_.windows) {
-    auto created = GtkShellWindow::create(shared_from_this(), settings, web_context_);
+    auto created = GtkShellWindow::create(window_host(), settings, web_context_);
     std::lock_guard lock(windows_mu_);
     windows_[settings.label] = std::move(created);
   }

@@ -16,6 +16,7 @@
 namespace shell {
 
 class GtkShellWindow;
+struct WindowHost;
 
 // The App of the GTK/WebKit shell, built by Builder::build; shell::run hands it the main thread (run).
 class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp> {
@@ -49,11 +50,12 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   [[noreturn]] void run(std::function<void(const RunEvent&)> on_event);
 
   std::shared_ptr<GtkShellWindow> window(std::string_view label);
-  CommandHandler handler() const { return handler_; }
-  void window_destroyed(const std::string& label);
 
  private:
   void finish(int code);
+  // What each window is handed when it is made; it reaches the application through nothing else.
+  WindowHost window_host();
+  void window_destroyed(const std::string& label);
 
   AppContext context_;
   std::unique_ptr<StateRegistry> state_;

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "gtk_app.h"
 #include "main_thread.h"
 #include "page_server.h"
 #include "popup_menu.h"
@@ -56,17 +55,16 @@ void set_icon(GtkWindow* window, const Icon& icon) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const std::shared_ptr<GtkShellApp>& app, std::string label)
-    : app_(app), label_(std::move(label)) {}
+GtkShellWindow::GtkShellWindow(WindowHost host, std::string label) : host_(std::move(host)), label_(std::move(label)) {}
 
 GtkShellWindow::~GtkShellWindow() {
   if (last_press_) gdk_event_free(last_press_);
   if (drag_device_) g_object_unref(drag_device_);
 }
 
-std::shared_ptr<GtkShellWindow> GtkShellWindow::create(const std::shared_ptr<GtkShellApp>& app,
-                                                       const WindowSettings& settings, WebKitWebContext* web_context) {
-  std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(app, settings.label));
+std::shared_ptr<GtkShellWindow> GtkShellWindow::create(WindowHost host, const WindowSettings& settings,
+                                                       WebKitWebContext* web_context) {
+  std::shared_ptr<GtkShellWindow> window(new GtkShellWindow(std::move(host), settings.label));
   window->page_uri_ = page_uri(settings.url);
   window->build(settings, web_context);
   window->remember_placement();
@@ -89,7 +87,7 @@ void GtkShellWindow::build(const WindowSettings& settings, WebKitWebContext* web
   gtk_window_set_accept_focus(win, settings.focusable);
   if (settings.fullscreen) gtk_window_fullscreen(win);
   if (settings.maximized) gtk_window_maximize(win);
-  if (auto app = app_.lock()) set_icon(win, app->context().window_icon);
+  if (auto app = host_.app.lock()) set_icon(win, app->context().window_icon);
 
   if (settings.transparent) {
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
@@ -321,7 +319,7 @@ void GtkShellWindow::emit_to_page(std::string_view event, const Json& payload) {
 // ---- messages from the page ----
 
 void GtkShellWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto app = app_.lock();
+  auto app = host_.app.lock();
   if (!app || closed()) {
     webkit_script_message_reply_return_error_message(reply, "the application is shutting down");
     return;
@@ -354,7 +352,7 @@ void GtkShellWindow::on_message(JSCValue* value, WebKitScriptMessageReply* reply
   MessageRoute route;
   route.context = &app->context();
   route.operations = &operations_;
-  route.handler = app->handler();
+  route.handler = host_.handler;
   route.app = app;
   route.window = shared_from_this();
   route_page_message(message, sender, route, std::move(respond));
@@ -470,7 +468,7 @@ void GtkShellWindow::on_destroyed() {
   }
   dispatch(WindowEvent{WindowEventKind::kDestroyed});
   listeners_.clear();
-  if (auto app = app_.lock()) app->window_destroyed(label_);
+  if (host_.forget_window) host_.forget_window(label_);
 }
 
 void GtkShellWindow::destroy_cb(GtkWidget*, gpointer self) { static_cast<GtkShellWindow*>(self)->on_destroyed(); }
@@ -492,8 +490,8 @@ void GtkShellWindow::view_close_cb(WebKitWebView*, gpointer self) { static_cast<
 // starts a new renderer and reads the saved list afresh.
 void GtkShellWindow::on_renderer_ended(WebKitWebProcessTerminationReason reason) {
   if (closed() || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto app = app_.lock();
-  if (!app || app->ended()) return;
+  auto app = host_.app.lock();
+  if (!app || (host_.ended && host_.ended())) return;
   const auto now = std::chrono::steady_clock::now();
   const bool soon = renderer_ends_in_a_row_ > 0 && now - last_renderer_end_ < kRendererEndInterval;
   renderer_ends_in_a_row_ = soon ? renderer_ends_in_a_row_ + 1 : 1;

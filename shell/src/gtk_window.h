@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,17 +12,25 @@
 #include <webkit2/webkit2.h>
 
 #include "drag_tracking.h"
+#include "shell/app.h"
 #include "shell/window.h"
 #include "shell_operations.h"
 
 namespace shell {
 
-class GtkShellApp;
+// What a window is handed by its application when it is made: the window reaches the application only through
+// these, so the window knows nothing of the application's own class.
+struct WindowHost {
+  std::weak_ptr<App> app;            // its context, exit requests, and the handle the program's commands receive
+  CommandHandler handler = nullptr;  // the program's commands from the page
+  std::function<bool()> ended;       // the application's loop has ended
+  std::function<void(const std::string& label)> forget_window;  // the window is gone
+};
 
 class GtkShellWindow : public Window, public OperationTarget, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   // Creates the window and its web view from the settings and starts loading its page. Main thread.
-  static std::shared_ptr<GtkShellWindow> create(const std::shared_ptr<GtkShellApp>& app, const WindowSettings& settings,
+  static std::shared_ptr<GtkShellWindow> create(WindowHost host, const WindowSettings& settings,
                                                 WebKitWebContext* web_context);
   ~GtkShellWindow() override;
 
@@ -50,7 +59,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   WebKitWebView* web_view() const { return view_; }
 
  private:
-  GtkShellWindow(const std::shared_ptr<GtkShellApp>& app, std::string label);
+  GtkShellWindow(WindowHost host, std::string label);
 
   void build(const WindowSettings& settings, WebKitWebContext* web_context);
   void connect_signals();
@@ -86,7 +95,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   static void view_close_cb(WebKitWebView*, gpointer);
   static void renderer_ended_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 
-  std::weak_ptr<GtkShellApp> app_;
+  WindowHost host_;
   std::string label_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

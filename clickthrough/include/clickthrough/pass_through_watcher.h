@@ -24,7 +24,8 @@ struct WatcherReadings {
 
 WatcherReadings read_watcher_readings(shell::Window& window);
 
-// Releases the readings of a pass that cannot go on (one of them failed).
+// Releases the readings of a pass that cannot go on (one of them failed). Kept on purpose: it does what leaving
+// the scope would, but it is the one named place where a failed pass lets go of all three readings at once.
 void drop_watcher_readings(WatcherReadings&& readings);
 
 struct PagePoint {
@@ -52,7 +53,8 @@ WatcherPass watcher_pass(shell::App& app);
 // Sleeps kWatcherPeriod, then runs one pass; forever.
 [[noreturn]] void pass_through_watcher(shell::AppHandle app);
 
-// The watcher thread's body.
+// The watcher thread's body. Kept on purpose, apart from the loop it runs: what starts the thread (setup_app)
+// names this entry, while the loop and a single pass stay callable without a thread.
 [[noreturn]] void watcher_thread_entry(shell::AppHandle app);
 
 }  // namespace tillet_lib

@@ -1,4 +1,5 @@
-// Semantic Versioning 2.0.0 texts ("0.2.1", "1.0.0-rc.1+build.5").
+// Semantic Versioning 2.0.0 texts ("0.2.1", "1.0.0-rc.1+build.5"). Kept on purpose: the context holds the
+// package's version parsed, at every start, so a malformed version text fails the start instead of shipping.
 #pragma once
 
 #include <string_view>

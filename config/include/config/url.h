@@ -1,4 +1,5 @@
-// Absolute URLs with an authority ("http://localhost:5173/").
+// Absolute URLs with an authority ("http://localhost:5173/"). Kept on purpose: the released program contacts no
+// development server, but the context parses its address at every start, so a malformed one fails the start.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 import { appReducer, initialAppState, type AppState } from '../model';
-import { BrowserSaveMoveError, errorText, migrateBrowserSave, quarantineSaved, readSaved } from './storage';
+import { BrowserSaveMoveError, errorText, pageStorage, type SavedListStorage } from './storage';
 
 export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
 
@@ -90,16 +90,16 @@ function fresh(notice: string, saving: SavingStart): InitialLoad {
 const leftUnread = (reason: string): SavingStart => ({ atHydration: false, unreadReason: reason });
 
 /** Turns what is stored into the page's first state and, where needed, a notice. Never fails. */
-export async function loadInitialState(): Promise<InitialLoad> {
+export async function loadInitialState(storage: SavedListStorage = pageStorage): Promise<InitialLoad> {
   let text: string | null;
   try {
-    text = await readSaved();
+    text = await storage.readSaved();
   } catch (err) {
     return fresh(openFailedNotice(errorText(err)), leftUnread(errorText(err)));
   }
   if (text === null) {
     try {
-      text = await migrateBrowserSave();
+      text = await storage.migrateBrowserSave();
     } catch (err) {
       const notice = moveFailedNotice(errorText(err));
       if (!(err instanceof BrowserSaveMoveError) || err.text === null) return fresh(notice, KEEP_BROWSER_COPY);
@@ -113,7 +113,7 @@ export async function loadInitialState(): Promise<InitialLoad> {
   const parsed = parseSaved(text);
   if (parsed.ok) return { state: parsed.state, notice: null, saving: SAVE_AT_ONCE };
   try {
-    const place = await quarantineSaved(text);
+    const place = await storage.quarantineSaved(text);
     return fresh(setAsideNotice(parsed.reason, place), SAVE_AT_ONCE);
   } catch (err) {
     return fresh(setAsideFailedNotice(parsed.reason, errorText(err)), leftUnread(parsed.reason));

@@ -27,21 +27,50 @@ export class BrowserSaveMoveError extends Error {
   }
 }
 
-/** The stored text; null when nothing is stored (an empty file gives the empty text). */
-export async function readSaved(): Promise<string | null> {
-  if (!inNativeShell()) return localStorage.getItem(STORAGE_KEY);
-  const reply = await invoke('load_state');
-  if (reply === null || typeof reply === 'string') return reply;
-  throw new Error(`load_state answered ${typeof reply} instead of text`);
+/**
+ * Where the saved-list text lives: the saved-list file inside the shell (`nativeStorage`), browser storage in a
+ * plain browser (`browserStorage`). Every operation completes later and fails with the underlying error.
+ */
+export interface SavedListStorage {
+  /** The stored text; null when nothing is stored (an empty file gives the empty text). */
+  readSaved(): Promise<string | null>;
+  /** Replaces the stored text whole. */
+  writeSaved(text: string): Promise<void>;
+  /** Sets an unreadable stored text aside and completes with where the copy now lies. */
+  quarantineSaved(text: string): Promise<string>;
+  /**
+   * Sets aside the stored list that the start-up load left unread in place, without its text; completes
+   * with where the copy now lies, or null when nothing is stored any more.
+   */
+  setAsideStored(): Promise<string | null>;
+  /**
+   * Inside the shell, moves a list saved in browser storage into the saved-list file; completes with
+   * the moved text, or null when there was none. The key goes only after the file holds the text.
+   */
+  migrateBrowserSave(): Promise<string | null>;
 }
 
-export async function writeSaved(text: string): Promise<void> {
-  if (!inNativeShell()) {
+/** Browser local storage under `STORAGE_KEY`; set-aside copies under time-stamped keys beside it. */
+export const browserStorage: SavedListStorage = {
+  async readSaved() {
+    return localStorage.getItem(STORAGE_KEY);
+  },
+  async writeSaved(text) {
     localStorage.setItem(STORAGE_KEY, text);
-    return;
-  }
-  await invoke('save_state', { contents: text });
-}
+  },
+  async quarantineSaved(text) {
+    const key = `${STORAGE_KEY}.corrupt.${new Date().toISOString()}`;
+    localStorage.setItem(key, text);
+    return `browser storage, under "${key}"`;
+  },
+  async setAsideStored() {
+    const text = localStorage.getItem(STORAGE_KEY);
+    return text === null ? null : browserStorage.quarantineSaved(text);
+  },
+  async migrateBrowserSave() {
+    return null;
+  },
+};
 
 async function quarantineFile(): Promise<string> {
   const path = await invoke('quarantine_state');
@@ -49,59 +78,61 @@ async function quarantineFile(): Promise<string> {
   return path;
 }
 
-/** Sets an unreadable stored text aside and completes with where the copy now lies. */
-export async function quarantineSaved(text: string): Promise<string> {
-  if (inNativeShell()) return quarantineFile();
-  const key = `${STORAGE_KEY}.corrupt.${new Date().toISOString()}`;
-  localStorage.setItem(key, text);
-  return `browser storage, under "${key}"`;
-}
+/** The saved-list file, through the native commands `load_state`, `save_state` and `quarantine_state`. */
+export const nativeStorage: SavedListStorage = {
+  async readSaved() {
+    const reply = await invoke('load_state');
+    if (reply === null || typeof reply === 'string') return reply;
+    throw new Error(`load_state answered ${typeof reply} instead of text`);
+  },
+  async writeSaved(text) {
+    await invoke('save_state', { contents: text });
+  },
+  // The text is not sent: the native side moves the file itself aside.
+  quarantineSaved: () => quarantineFile(),
+  async setAsideStored() {
+    try {
+      return await quarantineFile();
+    } catch (err) {
+      // A list removed meanwhile leaves nothing to keep; with one still there, the failure stands.
+      const gone = await nativeStorage.readSaved().then(
+        (text) => text === null,
+        () => false,
+      );
+      if (gone) return null;
+      throw err;
+    }
+  },
+  async migrateBrowserSave() {
+    let text: string | null;
+    try {
+      text = localStorage.getItem(STORAGE_KEY);
+    } catch (err) {
+      throw new BrowserSaveMoveError(err, null);
+    }
+    if (text === null || text === '') return null;
+    try {
+      await nativeStorage.writeSaved(text);
+    } catch (err) {
+      throw new BrowserSaveMoveError(err, text);
+    }
+    // The file holds the list now and is what later starts read; a key that will not go is harmless.
+    try {
+      localStorage.removeItem(STORAGE_KEY);
+    } catch {
+      // Left behind.
+    }
+    return text;
+  },
+};
 
-/**
- * Sets aside the stored list that the start-up load left unread in place, without its text; completes
- * with where the copy now lies, or null when nothing is stored any more.
- */
-export async function setAsideStored(): Promise<string | null> {
-  if (!inNativeShell()) {
-    const text = localStorage.getItem(STORAGE_KEY);
-    return text === null ? null : quarantineSaved(text);
-  }
-  try {
-    return await quarantineFile();
-  } catch (err) {
-    // A list removed meanwhile leaves nothing to keep; with one still there, the failure stands.
-    const gone = await readSaved().then(
-      (text) => text === null,
-      () => false,
-    );
-    if (gone) return null;
-    throw err;
-  }
-}
+const here = (): SavedListStorage => (inNativeShell() ? nativeStorage : browserStorage);
 
-/**
- * Inside the shell, moves a list saved in browser storage into the saved-list file; completes with
- * the moved text, or null when there was none. The key goes only after the file holds the text.
- */
-export async function migrateBrowserSave(): Promise<string | null> {
-  if (!inNativeShell()) return null;
-  let text: string | null;
-  try {
-    text = localStorage.getItem(STORAGE_KEY);
-  } catch (err) {
-    throw new BrowserSaveMoveError(err, null);
-  }
-  if (text === null || text === '') return null;
-  try {
-    await writeSaved(text);
-  } catch (err) {
-    throw new BrowserSaveMoveError(err, text);
-  }
-  // The file holds the list now and is what later starts read; a key that will not go is harmless.
-  try {
-    localStorage.removeItem(STORAGE_KEY);
-  } catch {
-    // Left behind.
-  }
-  return text;
-}
+/** The storage of where the page runs, chosen afresh at every call by the presence of the shell's bridge object. */
+export const pageStorage: SavedListStorage = {
+  readSaved: () => here().readSaved(),
+  writeSaved: (text) => here().writeSaved(text),
+  quarantineSaved: (text) => here().quarantineSaved(text),
+  setAsideStored: () => here().setAsideStored(),
+  migrateBrowserSave: () => here().migrateBrowserSave(),
+};

@@ -112,10 +112,12 @@ struct AppContext {
   std::string identifier;  // reverse-domain; names the per-user data folder
   std::vector<WindowSettings> windows;
   std::string content_security_policy;
-  std::string dev_url;  // parsed when the context is built; never contacted by the released program
-  std::string frontend_dist;
-  std::vector<std::string> icon_sources;
-  PackageInfo package;
+  // Kept on purpose, though nothing in this program reads them: the context is the whole configuration,
+  // development and packaging settings included, and building it checks their fixed texts at every start.
+  std::string dev_url;                    // the development server: parsed when the context is built, never contacted
+  std::string frontend_dist;              // where the page build lies; the program serves its embedded copy instead
+  std::vector<std::string> icon_sources;  // the packaged icon files, placed by the install only
+  PackageInfo package;                    // name, description, authors and the version, parsed at every start
   PermissionSet permissions;
   PageFileTable page_files;
   Icon window_icon;

@@ -18,7 +18,8 @@ class App;
 class Window;
 using AppHandle = std::shared_ptr<App>;
 
-// Raw bytes carried instead of JSON.
+// Raw bytes carried instead of JSON. Kept on purpose: the bridge sends only JSON text today, but a request may
+// carry bytes, and every command answers such a request with its argument error instead of reading it as JSON.
 struct RawPayload {
   std::string bytes;
 };
