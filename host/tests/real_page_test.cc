@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 
 #include "host/testing/start_program.h"
@@ -45,6 +47,28 @@ TEST(RealPage, ThePackedPageLoadsUnderItsPolicyAndIsDrawn) {
     h.pump_for(200ms);
   } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_GT(colours, 8) << "the window shows only an empty frame: " << shot;
+}
+
+// The program ships WebKitGTK: every declaration of the style sheet it serves is one this engine understands (or
+// has a prefixed or unprefixed twin in its rule that it understands), or the window silently draws without it.
+TEST(RealPage, TheEngineUnderstandsEveryDeclarationOfTheStyleSheet) {
+  std::ifstream file(STYLE_SHEET_SUPPORT_SCRIPT);
+  ASSERT_TRUE(file) << "cannot read " << STYLE_SHEET_SUPPORT_SCRIPT;
+  std::stringstream script;
+  script << file.rdbuf();
+
+  auto started = tillet_lib::start_program();
+  ASSERT_TRUE(started.ok()) << started.error();
+  auto& h = *started.value();
+  ASSERT_TRUE(h.wait_for_page("tillet"));
+  const auto answer = h.eval("tillet", script.str(), 20s);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const Json& result = answer.value();
+  // The sheet holds a few hundred declarations; far fewer means the script did not read it.
+  EXPECT_GT(result.value("checked", 0), 200) << result.dump(1);
+  EXPECT_EQ(result.value("unsupported", Json::array()), Json::array())
+      << "declarations the engine drops:\n"
+      << result.value("unsupported", Json::array()).dump(1);
 }
 
 }  // namespace

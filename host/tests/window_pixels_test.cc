@@ -1,12 +1,16 @@
-// What a composited desktop shows of the real program's window (Xvfb, openbox, xcompmgr) once the page turns a
-// part of it transparent again: that part shows what lies below, and nothing of the old picture remains. The
-// program runs in-process, as run_app configures it, above a window of one known colour that counts the clicks
-// it receives. Each case starts the program afresh on a saved list of its own; the expected areas come from the
-// page's layout. Screenshots of the screen and of the window go to the test output folder.
+// What a composited desktop shows of the real program's window (Xvfb, openbox, xcompmgr). Once the page turns a
+// part of it transparent again, that part shows what lies below, and nothing of the old picture remains. And the
+// page's styles come out in the engine that ships as they are meant to, where Chromium cannot vouch for them: the
+// line through a done item, whole crosses at the ends of the stitched lines, emoji in colour, rows cut off below
+// the stitch when the list scrolls. The program runs in-process, as run_app configures it, above a window of one
+// known colour that counts the clicks it receives. Each case starts the program afresh on a saved list of its
+// own; the expected areas come from the page's layout. Screenshots of the screen and of the window go to the test
+// output folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +110,46 @@ std::string rows_are(int n) {
 const std::string kLong =
     "ring the landlord about the boiler, the dripping tap in the bathroom and the window that will not shut";
 
+// Long items in several scripts: a full list that scrolls.
+const std::vector<std::pair<std::string, bool>> kScripts = {
+    {kLong, false},
+    {"позвонить бабушке и спросить про рецепт пирога с капустой и яблоками на выходные", false},
+    {"買い物：牛乳、卵、パン、りんご、コーヒー豆を忘れずに買ってくること、それから郵便局へ", false},
+    {"Ελέγξτε τα εισιτήρια του τρένου και κλείστε ξενοδοχείο για το ταξίδι του Σαββάτου", false},
+    {"مراجعة الفواتير الشهرية ودفع فاتورة الكهرباء قبل نهاية الأسبوع القادم بدون تأخير", false},
+    {"water the plants and repot the fern that has outgrown its little clay pot by the window", true},
+    {"प्रोजेक्ट की रिपोर्ट तैयार करें और सोमवार की बैठक से पहले टीम को भेज दें", false},
+    {"book the dentist, renew the library books and post the parcel to aunt margaret", false},
+    {"한국어 수업 숙제를 끝내고 단어 카드를 복습하기, 그리고 친구에게 편지 쓰기", false},
+};
+
+// Kinds of pixels, as the page's colours come out over the paper (the grain and the vignette shift them a little).
+using Rgb = std::array<int, 3>;
+// --accent-pink and --accent-dot, also faded.
+bool pink(const Rgb& p) { return p[0] - p[1] > 40 && p[2] - p[1] > 5; }
+// --accent-teal.
+bool teal(const Rgb& p) { return p[1] - p[0] > 35 && p[2] - p[0] > 20; }
+// Text ink (--ink, --ink-soft): dark and grey.
+bool ink(const Rgb& p) { return std::max({p[0], p[1], p[2]}) < 160 && !pink(p) && !teal(p); }
+// Strongly coloured: what a colour emoji draws and no grey text of the page does.
+bool vivid(const Rgb& p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60; }
+
+// The widths of the runs of true columns.
+std::vector<int> runs(const std::vector<bool>& columns) {
+  std::vector<int> out;
+  int n = 0;
+  for (bool c : columns) {
+    if (c) {
+      ++n;
+    } else if (n > 0) {
+      out.push_back(n);
+      n = 0;
+    }
+  }
+  if (n > 0) out.push_back(n);
+  return out;
+}
+
 // A screenshot of the composited screen, cropped to the window, in page pixels (the display's scale is 1).
 class Shot {
  public:
@@ -130,6 +174,22 @@ class Shot {
       }
     });
     return {off, seen};
+  }
+
+  // How many pixels of `area` are of the kind.
+  long count(const Rect& area, const std::function<bool(const Rgb&)>& kind) const {
+    long n = 0;
+    visit(area, {}, [&](const guchar* p) { n += kind({p[0], p[1], p[2]}) ? 1 : 0; });
+    return n;
+  }
+
+  // For each pixel column of `area`, whether it holds a pixel of the kind.
+  std::vector<bool> columns(const Rect& area, const std::function<bool(const Rgb&)>& kind) const {
+    std::vector<bool> out;
+    for (int x = int(std::ceil(area.x)); x < int(std::floor(area.right())); ++x) {
+      out.push_back(count({double(x), area.y, 1, area.h}, kind) > 0);
+    }
+    return out;
   }
 
  private:
@@ -236,6 +296,19 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
   Rect must_rect(const std::string& selector) {
     auto found = rect(selector);
     EXPECT_TRUE(found.has_value()) << "no " << selector;
+    return found.value_or(Rect{});
+  }
+
+  // Where the engine drew the first line of the element's text, or of the part of it that starts with `part`.
+  Rect text_rect(const std::string& selector, const std::string& part = "") {
+    auto found = to_rect(eval("const e = document.querySelector('" + selector +
+                              "'); if (!e || !e.firstChild) return null; const n = e.firstChild;"
+                              "const r = document.createRange(); const part = " +
+                              Json(part).dump() +
+                              "; if (part) { const at = n.data.indexOf(part); if (at < 0) return null;"
+                              "r.setStart(n, at); r.setEnd(n, at + part.length); } else r.selectNodeContents(e);"
+                              "const b = r.getClientRects()[0]; return b ? [b.x, b.y, b.width, b.height] : null;"));
+    EXPECT_TRUE(found.has_value()) << "no text " << part << " in " << selector;
     return found.value_or(Rect{});
   }
 
@@ -549,10 +622,120 @@ void dismiss_notice(WindowPixels& t) {
   t.expect_clear("dismissed", notice.grown(4));
 }
 
+// A done item's text is struck through in pink: pink in nearly every column of its first line, none in an open
+// item's text.
+void done_line(WindowPixels& t) {
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"water the plants", true}, {"post the parcel", false}}, false), rows_are(2)));
+  const Rect done = t.text_rect(".row-text[data-done=true]");
+  const Rect open = t.text_rect(".row-text[data-done=false]");
+  const Rect inner_done{done.x + 2, done.y, done.w - 4, done.h};
+  t.expect_screen("done-line", [&](const Shot& shot) -> std::string {
+    const std::vector<bool> columns = shot.columns(inner_done, pink);
+    const long struck = std::count(columns.begin(), columns.end(), true);
+    if (columns.empty()) return "the done text has no width";
+    if (struck * 10 < long(columns.size()) * 9) {
+      return "pink in only " + std::to_string(struck) + " of " + std::to_string(columns.size()) +
+             " columns of the done text " + done.text();
+    }
+    if (const long p = shot.count(open, pink); p > 0) return std::to_string(p) + " pink pixels in the open text";
+    return "";
+  });
+}
+
+// Each stitched line is whole crosses from end to end: the crosses at both ends are as wide as the others.
+void stitch_ends(WindowPixels& t) {
+  ASSERT_NO_FATAL_FAILURE(t.load(list_text({{"water the plants", false}}, false), rows_are(1)));
+  struct Line {
+    const char* name;
+    Rect area;
+    bool (*kind)(const Rgb&);
+  };
+  const Line lines[] = {{"the pink stitch above the list", t.must_rect(".stitch-above-list").grown(1), pink},
+                        {"the teal stitch below the list", t.must_rect(".stitch-below-list").grown(1), teal}};
+  t.expect_screen("stitches", [&](const Shot& shot) -> std::string {
+    std::string problems;
+    for (const Line& line : lines) {
+      std::vector<int> crosses = runs(shot.columns(line.area, line.kind));
+      if (crosses.size() < 20) {
+        problems += std::string(line.name) + " shows " + std::to_string(crosses.size()) + " crosses; ";
+        continue;
+      }
+      std::vector<int> sorted = crosses;
+      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+      const int usual = sorted[sorted.size() / 2];
+      if (crosses.front() < usual - 2) {
+        problems += std::string(line.name) + " starts with a cut cross (" + std::to_string(crosses.front()) +
+                    " px wide, the others " + std::to_string(usual) + "); ";
+      }
+      if (crosses.back() < usual - 2) {
+        problems += std::string(line.name) + " ends in a cut cross (" + std::to_string(crosses.back()) +
+                    " px wide, the others " + std::to_string(usual) + "); ";
+      }
+    }
+    return problems;
+  });
+}
+
+// An emoji in an item draws in colour, not as an empty box or a grey glyph: one that no other font has, and one
+// (with its emoji form asked for) that a plain text font also draws.
+void emoji(WindowPixels& t) {
+  const std::vector<std::string> emoji = {"🍎", "❤️"};
+  ASSERT_NO_FATAL_FAILURE(t.load(list_text({{"buy apples 🍎 for grandma ❤️", false}}, false), rows_are(1)));
+  std::vector<Rect> places;
+  for (const std::string& e : emoji) places.push_back(t.text_rect(".row-text", e));
+  t.expect_screen("emoji", [&](const Shot& shot) -> std::string {
+    std::string problems;
+    for (std::size_t i = 0; i < emoji.size(); ++i) {
+      const long coloured = shot.count(places[i], vivid);
+      if (coloured < 20) {
+        problems += emoji[i] + " at " + places[i].text() + " has " + std::to_string(coloured) + " coloured pixels; ";
+      }
+    }
+    return problems;
+  });
+}
+
+// However far the list is scrolled, no row draws into the stitched line above it. The sheet is turned a little,
+// so the stitch's box on the screen is a slanted band inside its bounding box: higher at its right end.
+void scrolled_list(WindowPixels& t) {
+  ASSERT_NO_FATAL_FAILURE(t.load(list_text(kScripts, false), rows_are(int(kScripts.size()))));
+  for (int offset : {25, 45, 130, 200}) {
+    ASSERT_EQ(t.eval("const l = document.querySelector('.list'); l.scrollTop = " + std::to_string(offset) +
+                     "; return l.scrollTop;"),
+              Json(offset))
+        << "the list does not scroll that far";
+    t.settle();
+    const Rect box = t.must_rect(".stitch-above-list");
+    const double height = t.eval("return document.querySelector('.stitch-above-list').offsetHeight;").get<double>();
+    const double rise = box.h - height;
+    t.expect_screen("scrolled-" + std::to_string(offset), [&](const Shot& shot) -> std::string {
+      long over = 0;
+      for (int x = int(std::ceil(box.x + 1)); x < int(std::floor(box.right() - 1)); ++x) {
+        const double top = box.y + rise * (box.right() - (x + 0.5)) / box.w;
+        over += shot.count({double(x), top + 0.5, 1, height - 1.5}, ink);
+      }
+      if (over == 0) return "";
+      return std::to_string(over) + " pixels of row text on the stitch above the list (scrolled by " +
+             std::to_string(offset) + " px)";
+    });
+  }
+}
+
 const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
-    {"fold", fold},           {"unfold", unfold},         {"remove_item", remove_item},
-    {"undo_add", undo_add},   {"new_tillet", new_tillet}, {"crumple", crumple},
-    {"drag_ball", drag_ball}, {"throw_ball", throw_ball}, {"dismiss_notice", dismiss_notice},
+    {"fold", fold},
+    {"unfold", unfold},
+    {"remove_item", remove_item},
+    {"undo_add", undo_add},
+    {"new_tillet", new_tillet},
+    {"crumple", crumple},
+    {"drag_ball", drag_ball},
+    {"throw_ball", throw_ball},
+    {"dismiss_notice", dismiss_notice},
+    {"done_line", done_line},
+    {"stitch_ends", stitch_ends},
+    {"emoji", emoji},
+    {"scrolled_list", scrolled_list},
 };
 
 TEST_P(WindowPixels, TheScreenShowsThePageAsItIsNow) { GetParam().second(*this); }
