@@ -23,6 +23,7 @@
 #include "shell/testing/harness.h"
 #include "store/file_system.h"
 #include "store/saved_list_store.h"
+#include "store/testing/pass_through_file_system.h"
 #include "store/testing/saved_files.h"
 
 namespace {
@@ -46,12 +47,11 @@ const std::string kLatin1List =
 
 // The real calls, except that reading the saved list and moving it aside fail with EACCES while asked to, as
 // they do for a user without the permission.
-class DeniedFileSystem final : public tillet_lib::FileSystem {
+class DeniedFileSystem final : public tillet_test::PassThroughFileSystem {
  public:
   std::atomic<bool> deny_read{false};
   std::atomic<bool> deny_set_aside{false};
 
-  std::error_code create_directories(const fs::path& folder) override { return real().create_directories(folder); }
   int open(const char* path, int flags, mode_t mode) override {
     if (deny_read && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && is_saved_list(path)) {
       errno = EACCES;
@@ -59,11 +59,6 @@ class DeniedFileSystem final : public tillet_lib::FileSystem {
     }
     return real().open(path, flags, mode);
   }
-  int fstat_size(int fd, off_t* size) override { return real().fstat_size(fd, size); }
-  ssize_t read(int fd, void* buffer, size_t count) override { return real().read(fd, buffer, count); }
-  ssize_t write(int fd, const void* buffer, size_t count) override { return real().write(fd, buffer, count); }
-  int fsync(int fd) override { return real().fsync(fd); }
-  int close(int fd) override { return real().close(fd); }
   int rename(const char* from, const char* to) override {
     if (deny_set_aside && is_saved_list(from)) {
       errno = EACCES;
@@ -73,7 +68,6 @@ class DeniedFileSystem final : public tillet_lib::FileSystem {
   }
 
  private:
-  static tillet_lib::FileSystem& real() { return tillet_lib::posix_file_system(); }
   static bool is_saved_list(const char* path) { return fs::path(path) == saved_list(); }
 };
 
