@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "shell/testing/stand_in_app.h"
+#include "store/testing/saved_files.h"
 #include "store/testing/temp_data_home.h"
 #include "store/utf8.h"
 
@@ -30,16 +31,8 @@ using namespace std::chrono_literals;
 using shell::testing::StandInApp;
 using tillet_test::TempDataHome;
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using saved_files::read_file;
+using saved_files::write_file;
 
 std::set<std::string> folder_names(const fs::path& folder) {
   std::set<std::string> names;

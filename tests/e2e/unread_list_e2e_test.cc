@@ -33,11 +33,11 @@ using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
 using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::kSaveFailed;
 using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_item_texts;
 using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
-
-constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
 
 // A list the page would show, but for the Latin-1 "é" (one byte, 0xE9) in its item's text.
 const std::string kLatin1List =
@@ -93,10 +93,7 @@ bool dispatch_with_denials(shell::CommandRequest request) {
   return tillet_lib::dispatch_command(std::move(request));
 }
 
-void write_saved_list(const std::string& bytes) {
-  fs::create_directories(data_folder());
-  std::ofstream(saved_list(), std::ios::binary | std::ios::trunc) << bytes;
-}
+void write_saved_list(const std::string& bytes) { tillet_lib::saved_files::write_file(saved_list(), bytes); }
 
 std::vector<fs::path> set_aside_copies() {
   std::vector<fs::path> copies;
@@ -105,15 +102,6 @@ std::vector<fs::path> set_aside_copies() {
     if (entry.path().filename().string().rfind("tillet.corrupt.", 0) == 0) copies.push_back(entry.path());
   }
   return copies;
-}
-
-std::vector<std::string> saved_item_texts() {
-  std::vector<std::string> texts;
-  const Json saved = saved_json();
-  if (saved.is_object() && saved.contains("tillet")) {
-    for (const Json& item : saved["tillet"]["items"]) texts.push_back(item.value("text", ""));
-  }
-  return texts;
 }
 
 class UnreadList : public ::testing::Test {
