@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dispatch_command.h"
@@ -289,6 +292,69 @@ TEST_F(UnreadList, AFailedSetAsideSavesNothingAndTheNextChangeSetsTheListAsideTh
   EXPECT_EQ(read_file(m[1].str()), original);
   const std::vector<std::string> both = {"kept in the window", "and the next"};
   EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == both; }, 30s)) << read_file(saved_list());
+}
+
+// A value nested 50,000 deep parses, but the page cannot write it back: the first save used to throw and take
+// the whole page down, leaving a transparent, blank window. It is an unreadable list now: set aside, with its
+// notice on the screen, and the page takes changes.
+TEST_F(UnreadList, AListNestedTooDeepToWriteBackIsSetAsideAndThePageStaysInUse) {
+  const std::string deep =
+      R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,)"
+      R"("items":[]},"celebrating":false,"archive":[],"past":[],"folded":false,"deep":)" +
+      std::string(50000, '[') + std::string(50000, ']') + "}";
+  write_saved_list(deep);
+  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(std::regex(R"(Couldn't read your saved list \(unexpected contents\)\. )"
+                                         R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                              &m))
+      << shown_;
+  EXPECT_EQ(read_file(m[1].str()), deep) << "the set-aside copy is not the original bytes";
+  std::string why;
+  EXPECT_TRUE(h_->pump_until([&] { return notice_bar_on_screen("unread-list-deep-notice.png", &why); }, 20s)) << why;
+
+  ASSERT_NO_FATAL_FAILURE(add_item("after the deep list"));
+  EXPECT_TRUE(h_->pump_until([] { return saved_item_texts() == std::vector<std::string>{"after the deep list"}; }, 30s))
+      << read_file(saved_list()).substr(0, 300);
+}
+
+// A FIFO in the list's place used to hang the program in open() at start-up. It is refused at once as a list
+// that cannot be opened, left in place, and set aside by the first change. Should a start hang on it all the
+// same, a writer is opened on the FIFO after a while, so that the test fails instead of hanging.
+TEST_F(UnreadList, AFifoInPlaceOfTheListIsRefusedAtOnceAndSetAsideByTheFirstChange) {
+  fs::create_directories(data_folder());
+  ASSERT_EQ(::mkfifo(saved_list().c_str(), 0600), 0);
+  std::atomic<bool> settled{false};
+  std::thread unblock([&] {
+    for (int i = 0; i < 400 && !settled; ++i) std::this_thread::sleep_for(50ms);
+    const int fd = ::open(saved_list().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  struct Join {
+    std::atomic<bool>& settled;
+    std::thread& thread;
+    ~Join() {
+      settled = true;
+      thread.join();
+    }
+  } join{settled, unblock};
+
+  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_TRUE(wait_for_notice(
+      std::regex(R"(Couldn't open your saved list: not a regular file\. Nothing has been changed on disk\.)")))
+      << shown_;
+  settled = true;
+  h_->pump_for(500ms);
+  EXPECT_TRUE(fs::is_fifo(saved_list())) << "the start changed what it could not read";
+
+  ASSERT_NO_FATAL_FAILURE(press("key ctrl+n"));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(std::regex(R"(Couldn't read your saved list \(not a regular file\)\. )"
+                                         R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                              &m))
+      << shown_;
+  EXPECT_TRUE(fs::is_fifo(m[1].str()));
+  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s)) << read_file(saved_list());
 }
 
 }  // namespace
