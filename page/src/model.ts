@@ -148,9 +148,8 @@ export function makeTillet(carry: readonly Item[] = []): Tillet {
  * item action reaches one item only; the tillet itself when its ids are already unique.
  */
 export function withUniqueItemIds(tillet: Tillet): Tillet {
-  const seen = new Set<string>();
-  if (tillet.items.every((item) => !seen.has(item.id) && seen.add(item.id))) return tillet;
   const taken = new Set(tillet.items.map((item) => item.id));
+  if (taken.size === tillet.items.length) return tillet;
   const used = new Set<string>();
   const items = tillet.items.map((item) => {
     if (!used.has(item.id)) {
