@@ -34,6 +34,12 @@ std::string read_file(const std::filesystem::path& path) {
 
 shell::Json saved_json() { return shell::Json::parse(read_file(saved_list()), nullptr, false); }
 
+int saved_version() {
+  const shell::Json saved = saved_json();
+  if (!saved.is_object() || !saved.contains("version") || !saved["version"].is_number_integer()) return 0;
+  return saved["version"].get<int>();
+}
+
 std::vector<shell::Json> saved_items() {
   const shell::Json saved = saved_json();
   if (!saved.is_object() || !saved.contains("tillet") || !saved["tillet"].is_object()) return {};

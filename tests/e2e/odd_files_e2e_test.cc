@@ -30,8 +30,8 @@ using shell::testing::run_command;
 using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
+using tillet_lib::saved_files::saved_version;
 using tillet_lib::saved_files::write_file;
 
 // The permission bits in octal, as "0700"; "none" when nothing is there.
@@ -83,7 +83,7 @@ class OddFiles : public ::testing::Test {
     const ino_t before = inode_of(saved_list());
     for (int attempt = 0; attempt < 6; ++attempt) {
       (void)run_command("xdotool windowactivate --sync " + std::to_string(window_) + " key ctrl+n 2>/dev/null");
-      if (eventually([&] { return inode_of(saved_list()) != before && saved_json().value("version", 0) == 1; }, 5s)) {
+      if (eventually([&] { return inode_of(saved_list()) != before && saved_version() == 1; }, 5s)) {
         return true;
       }
     }

@@ -25,8 +25,8 @@ using shell::testing::Harness;
 using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
+using tillet_lib::saved_files::saved_version;
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -185,7 +185,7 @@ TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
   EXPECT_EQ(aside.parent_path(), data_folder());
   EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
   // The fresh state is saved in its place.
-  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
 }
 
 // A list left in the web view's local storage by a browser-era run, with no saved file yet.

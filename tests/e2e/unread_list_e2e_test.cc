@@ -39,8 +39,8 @@ using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::kSaveFailed;
 using tillet_lib::saved_files::read_file;
 using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
+using tillet_lib::saved_files::saved_version;
 
 // A list the page would show, but for the Latin-1 "é" (one byte, 0xE9) in its item's text.
 const std::string kLatin1List =
@@ -245,7 +245,7 @@ TEST_F(UnreadList, ANonUtf8ListSurvivesTheFirstChangeUnderTheNameTheNoticeGives)
   EXPECT_EQ(copy.parent_path(), data_folder());
   EXPECT_EQ(read_file(copy), kLatin1List) << "the set-aside copy is not the original bytes";
   EXPECT_EQ(set_aside_copies(), std::vector<fs::path>{copy});
-  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s))
+  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s))
       << "the change was not saved in the list's place: " << read_file(saved_list());
 
   // The notice is on the screen as the page lays it out: the longer text makes a taller bar than the one
@@ -354,7 +354,7 @@ TEST_F(UnreadList, AFifoInPlaceOfTheListIsRefusedAtOnceAndSetAsideByTheFirstChan
                               &m))
       << shown_;
   EXPECT_TRUE(fs::is_fifo(m[1].str()));
-  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ std::string read_file(const std::filesystem::path& path);
 // The saved list parsed; a discarded value when it is missing or not JSON.
 shell::Json saved_json();
 
+// The saved list's `version`; 0 while there is none, as between setting a list aside and the next save.
+int saved_version();
+
 // The items of the saved list's tillet, in order; none when it is missing or not JSON.
 std::vector<shell::Json> saved_items();
 
