@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "shell/os_error.h"
 #include "store/data_folder.h"
+#include "store/file_system.h"
 
 namespace tillet_lib {
 namespace {
@@ -147,11 +149,25 @@ RunningInstance::~RunningInstance() {
 
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward) {
-  if (const std::error_code error = create_private_folders(data_folder)) return os_error(error.value());
+  if (const std::error_code error = create_private_folders(posix_file_system(), data_folder)) {
+    return os_error(error.value());
+  }
 
+  // The lock file is written to, so it is never opened through a link (a data folder that others may write to
+  // could hold one pointing anywhere), and only a regular file will do; opening does not wait on a FIFO.
   const std::filesystem::path lock_path = data_folder / kLockName;
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (lock_fd < 0) return os_error(errno);
+  struct stat info {};
+  if (::fstat(lock_fd, &info) != 0) {
+    const int code = errno;
+    ::close(lock_fd);
+    return os_error(code);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(lock_fd);
+    return shell::failure("not a regular file");
+  }
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     if (code != EWOULDBLOCK) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,19 +35,13 @@ using shell::testing::eventually;
 using shell::testing::run_command;
 using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_item_texts;
 using tillet_lib::saved_files::saved_json;
 using tillet_lib::saved_files::saved_list;
 
 constexpr char kMarker[] = "left in local storage";
 
-bool saved_texts_contain(const std::string& text) {
-  const Json saved = saved_json();
-  if (!saved.is_object() || !saved.contains("tillet")) return false;
-  for (const Json& item : saved["tillet"]["items"]) {
-    if (item.value("text", "") == text) return true;
-  }
-  return false;
-}
+bool saved_texts_contain(const std::string& text) { return std::ranges::count(saved_item_texts(), text) > 0; }
 
 fs::path local_storage_folder() { return data_folder() / "webview" / "localstorage"; }
 

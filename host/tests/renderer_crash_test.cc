@@ -41,7 +41,7 @@ using shell::Json;
 using shell::testing::eventually;
 using shell::testing::run_command;
 using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_items;
 using tillet_lib::saved_files::saved_list;
 
 const std::vector<std::string> kItems = {"water the ferns", "call the plumber", "return the drill"};
@@ -70,14 +70,11 @@ void write_saved_list() {
                      {"archive", Json::array()},
                      {"past", Json::array()},
                      {"folded", false}};
-  fs::create_directories(saved_list().parent_path());
-  std::ofstream(saved_list(), std::ios::trunc) << list.dump();
+  tillet_lib::saved_files::write_file(saved_list(), list.dump());
 }
 
 bool item_done(const std::string& text) {
-  const Json saved = saved_json();
-  if (!saved.is_object() || !saved.contains("tillet")) return false;
-  for (const Json& item : saved["tillet"]["items"]) {
+  for (const Json& item : saved_items()) {
     if (item.value("text", "") == text) return item.value("done", false);
   }
   return false;

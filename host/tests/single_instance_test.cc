@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +239,44 @@ TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {
   auto claim = claim_single_instance(home.root() / "file" / "folder", [] {});
   ASSERT_FALSE(claim.ok());
   EXPECT_EQ(claim.error(), "Not a directory (os error 20)");
+}
+
+// A data folder that others may write to can hold a link or a FIFO where the lock goes. The lock is written to,
+// so a link is never followed, and the claim fails at once instead of waiting or writing elsewhere.
+TEST(SingleInstanceTest, ALinkOrFifoInPlaceOfTheLockIsRefusedAndItsTargetUntouched) {
+  tillet_test::TempDataHome home;
+  fs::create_directories(home.folder());
+  const fs::path target = home.root() / "someone else's file";
+  static const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {{"a link to a file", "Too many levels of symbolic links (os error 40)"},
+               {"a dangling link", "Too many levels of symbolic links (os error 40)"},
+               {"a FIFO", "not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(home.folder() / "instance.lock");
+    fs::remove(target);
+    const std::string name = c.name;
+    if (name == "a FIFO") {
+      ASSERT_EQ(::mkfifo((home.folder() / "instance.lock").c_str(), 0600), 0);
+    } else {
+      if (name == "a link to a file") std::ofstream(target) << "precious";
+      fs::create_symlink(target, home.folder() / "instance.lock");
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto claim = claim_single_instance(home.folder(), [] {});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    ASSERT_FALSE(claim.ok());
+    EXPECT_EQ(claim.error(), c.error);
+    if (name == "a link to a file") {
+      std::string text;
+      std::ifstream(target) >> text;
+      EXPECT_EQ(text, "precious");
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
 }
 
 }  // namespace

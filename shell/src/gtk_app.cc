@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine_folders.h"
 #include "gtk_window.h"
 #include "main_thread.h"
 #include "page_scheme.h"
@@ -30,11 +31,11 @@ Result<std::filesystem::path> GtkShellApp::app_data_dir() {
 Status GtkShellApp::prepare() {
   auto data_dir = app_data_dir();
   if (!data_dir) return failure(data_dir.error());
-  const std::string data = (data_dir.value() / "webview").string();
-  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / context_.identifier).string();
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                           "base-cache-directory", cache.c_str(),
-                                                                           nullptr);
+  engine_folders_ = {data_dir.value() / "webview", std::filesystem::path(g_get_user_cache_dir()) / context_.identifier};
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new("base-data-directory",
+                                                                           engine_folders_[0].c_str(),
+                                                                           "base-cache-directory",
+                                                                           engine_folders_[1].c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_page_scheme(web_context_, &context_);
@@ -108,6 +109,9 @@ Status GtkShellApp::start(std::function<void(const RunEvent&)> on_event) {
   on_event_ = std::move(on_event);
   started_ = true;
   if (on_event_) on_event_(RunEvent{RunEventKind::kReady});
+  // The first web view starts the engine, which would make its folders readable by all (and writable by all
+  // under umask 000). A folder that cannot be made here is left to the engine.
+  for (const auto& folder : engine_folders_) (void)make_private_engine_folder(folder);
   for (const auto& settings : context_.windows) {
     auto created = GtkShellWindow::create(window_host(), settings, web_context_);
     std::lock_guard lock(windows_mu_);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,7 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   SetupHook hook_;
   std::function<void(const RunEvent&)> on_event_;
   WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::filesystem::path> engine_folders_;  // website data, cache
 
   mutable std::mutex windows_mu_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;  // GUARDED_BY(windows_mu_)

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -14,23 +13,23 @@ namespace fs = std::filesystem;
 
 std::error_code system_error(int code) { return std::error_code(code, std::system_category()); }
 
-std::error_code sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return system_error(errno);
-  if (::fsync(fd) != 0 && !folder_flush_unsupported(errno)) {
-    const int code = errno;
-    ::close(fd);
-    return system_error(code);
-  }
-  if (::close(fd) != 0) return system_error(errno);
-  return {};
-}
+bool flush_unsupported(int code) { return code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP; }
 
 }  // namespace
 
-bool folder_flush_unsupported(int code) { return code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP; }
+std::error_code flush_folder(FileSystem& files, const fs::path& folder) {
+  const int fd = files.open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return system_error(errno);
+  if (files.fsync(fd) != 0 && !flush_unsupported(errno)) {
+    const int code = errno;
+    files.close(fd);
+    return system_error(code);
+  }
+  if (files.close(fd) != 0) return system_error(errno);
+  return {};
+}
 
-std::error_code create_private_folders(const fs::path& folder) {
+std::error_code create_private_folders(FileSystem& files, const fs::path& folder) {
   fs::path target = folder.lexically_normal();
   if (!target.has_filename() && target.has_relative_path()) target = target.parent_path();
 
@@ -38,7 +37,7 @@ std::error_code create_private_folders(const fs::path& folder) {
   std::vector<fs::path> missing;
   for (fs::path at = target; !at.empty(); at = at.parent_path()) {
     struct stat info {};
-    if (::stat(at.c_str(), &info) == 0) {
+    if (files.stat(at.c_str(), &info) == 0) {
       if (!S_ISDIR(info.st_mode)) return system_error(ENOTDIR);
       break;
     }
@@ -48,14 +47,14 @@ std::error_code create_private_folders(const fs::path& folder) {
   }
 
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0) {
+    if (files.mkdir(it->c_str(), 0700) != 0) {
       const int code = errno;
       struct stat info {};
       // Made by another process in the meantime; its maker flushes it.
-      if (code == EEXIST && ::stat(it->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+      if (code == EEXIST && files.stat(it->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
       return system_error(code);
     }
-    if (const std::error_code error = sync_folder(it->parent_path())) return error;
+    if (const std::error_code error = flush_folder(files, it->parent_path())) return error;
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "store/saved_list_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace {
 constexpr char kSavedListName[] = "tillet.json";
 constexpr char kInvalidUtf8[] = "stream did not contain valid UTF-8";
 constexpr char kWriteZero[] = "failed to write whole buffer";
+constexpr char kNotRegular[] = "not a regular file";
 
 using shell::os_error;
 
@@ -34,10 +36,9 @@ shell::Status write_all(FileSystem& files, int fd, std::string_view bytes) {
   return shell::success();
 }
 
-// Reads to the end of the file; the buffer is sized from the file's length first. Returns 0 or an errno value.
-int read_all(FileSystem& files, int fd, std::string* bytes) {
-  off_t size = 0;
-  if (files.fstat_size(fd, &size) == 0 && size > 0) bytes->reserve(static_cast<std::size_t>(size));
+// Reads to the end of the file, with the buffer sized from the file's length first. Returns 0 or an errno value.
+int read_all(FileSystem& files, int fd, off_t size, std::string* bytes) {
+  if (size > 0) bytes->reserve(static_cast<std::size_t>(size));
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t got = files.read(fd, chunk, sizeof chunk);
@@ -50,17 +51,11 @@ int read_all(FileSystem& files, int fd, std::string* bytes) {
   }
 }
 
-// A rename is durable only once the folder that holds both names is flushed. Some filesystems cannot flush a
-// folder at all and refuse with EINVAL or ENOTSUP: there is nothing more to do, so the save stands.
-shell::Status sync_folder(FileSystem& files, const std::filesystem::path& folder) {
-  const int fd = files.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return os_error(errno);
-  if (files.fsync(fd) != 0 && !folder_flush_unsupported(errno)) {
-    const int code = errno;
-    files.close(fd);
-    return os_error(code);
-  }
-  if (files.close(fd) != 0) return os_error(errno);
+// Only a regular file is read: a FIFO would wait for a writer for ever and a device such as /dev/zero never ends.
+// A folder keeps the system's own text.
+shell::Status regular_file(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return shell::failure(kNotRegular);
   return shell::success();
 }
 
@@ -71,7 +66,7 @@ StoreEnv system_store_env() { return StoreEnv{&posix_file_system(), &system_now}
 shell::Result<std::filesystem::path> saved_list_path(shell::App& app, FileSystem& files) {
   auto folder = app.app_data_dir();
   if (!folder) return shell::failure(folder.error());
-  if (const std::error_code error = files.create_directories(folder.value())) return os_error(error.value());
+  if (const std::error_code error = create_private_folders(files, folder.value())) return os_error(error.value());
   return folder.value() / kSavedListName;
 }
 
@@ -96,13 +91,30 @@ shell::Result<std::optional<std::string>> load_state(shell::App& app, const Stor
   if (!path) return shell::failure(path.error());
   FileSystem& files = *env.files;
 
-  const int fd = files.open(path.value().c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // Looked at before it is opened, so that no device or socket is opened at all; and opened without waiting,
+  // then looked at again, for whatever took its place in between.
+  struct stat info {};
+  if (files.stat(path.value().c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return os_error(errno);
+  }
+  if (shell::Status regular = regular_file(info); !regular) return shell::failure(regular.error());
+  const int fd = files.open(path.value().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return os_error(errno);
   }
+  if (files.fstat(fd, &info) != 0) {
+    const int code = errno;
+    files.close(fd);
+    return os_error(code);
+  }
+  if (shell::Status regular = regular_file(info); !regular) {
+    files.close(fd);
+    return shell::failure(regular.error());
+  }
   std::string bytes;
-  const int read_error = read_all(files, fd, &bytes);
+  const int read_error = read_all(files, fd, info.st_size, &bytes);
   files.close(fd);
   if (read_error == ENOENT) return std::optional<std::string>();
   if (read_error != 0) return os_error(read_error);
@@ -116,7 +128,11 @@ shell::Status save_state(shell::App& app, std::string_view contents, const Store
   FileSystem& files = *env.files;
   const std::filesystem::path staging = staging_path(path.value());
 
-  const int fd = files.open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The staging file is always made anew, never opened through whatever stands at its name: a file left by a
+  // failed save is removed first (a link is removed, not followed), and a name taken again in between fails
+  // the save instead of being written through.
+  if (files.unlink(staging.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  const int fd = files.open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
   if (shell::Status written = write_all(files, fd, contents); !written) {
     files.close(fd);
@@ -129,7 +145,9 @@ shell::Status save_state(shell::App& app, std::string_view contents, const Store
   }
   if (files.close(fd) != 0) return os_error(errno);
   if (files.rename(staging.c_str(), path.value().c_str()) != 0) return os_error(errno);
-  return sync_folder(files, path.value().parent_path());
+  // A rename is durable only once the folder that holds both names is flushed.
+  if (const std::error_code error = flush_folder(files, path.value().parent_path())) return os_error(error.value());
+  return shell::success();
 }
 
 shell::Result<std::string> quarantine_state(shell::App& app, const StoreEnv& env) {

@@ -9,6 +9,7 @@
 
 #include "shell/testing/stand_in_app.h"
 #include "store/saved_list_store.h"
+#include "store/testing/pass_through_file_system.h"
 #include "store/testing/temp_data_home.h"
 
 namespace tillet_lib {
@@ -16,20 +17,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Step { kNone, kCreateFolder, kOpenStaging, kWrite, kFlush, kClose, kRename, kOpenFolder, kFlushFolder };
+enum class Step {
+  kNone,
+  kCreateFolder,
+  kRemoveStaging,
+  kOpenStaging,
+  kWrite,
+  kFlush,
+  kClose,
+  kRename,
+  kOpenFolder,
+  kFlushFolder
+};
 
 // The real calls, except that the chosen step fails once with the chosen errno (or, for writes, accepts
 // nothing when the errno is 0). Writes can also be cut short or interrupted to exercise the write loop.
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public tillet_test::PassThroughFileSystem {
  public:
   Step fail = Step::kNone;
   int error = EIO;
   size_t max_write = SIZE_MAX;
   int interrupt_writes = 0;
 
-  std::error_code create_directories(const fs::path& folder) override {
-    if (fail == Step::kCreateFolder) return std::error_code(error, std::system_category());
-    return real().create_directories(folder);
+  int stat(const char* path, struct stat* info) override {
+    if (fail == Step::kCreateFolder) {
+      errno = error;
+      return -1;
+    }
+    return real().stat(path, info);
+  }
+  int unlink(const char* path) override {
+    if (fail == Step::kRemoveStaging) {
+      errno = error;
+      return -1;
+    }
+    return real().unlink(path);
   }
   int open(const char* path, int flags, mode_t mode) override {
     const bool folder = (flags & O_DIRECTORY) != 0;
@@ -41,8 +63,6 @@ class FaultyFileSystem final : public FileSystem {
     if (folder) folder_fd_ = fd;
     return fd;
   }
-  int fstat_size(int fd, off_t* size) override { return real().fstat_size(fd, size); }
-  ssize_t read(int fd, void* buffer, size_t count) override { return real().read(fd, buffer, count); }
   ssize_t write(int fd, const void* buffer, size_t count) override {
     if (interrupt_writes > 0) {
       --interrupt_writes;
@@ -83,7 +103,6 @@ class FaultyFileSystem final : public FileSystem {
   }
 
  private:
-  static FileSystem& real() { return posix_file_system(); }
   int folder_fd_ = -1;
 };
 
@@ -103,6 +122,8 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
     bool replaced;  // the rename already happened: the new text is in place but not known to be durable
   } cases[] = {
       {"folder creation", Step::kCreateFolder, EACCES, "Permission denied (os error 13)", false},
+      {"removal of a staging file left behind", Step::kRemoveStaging, EPERM, "Operation not permitted (os error 1)",
+       false},
       {"open of the staging file", Step::kOpenStaging, EACCES, "Permission denied (os error 13)", false},
       {"write, disk full", Step::kWrite, ENOSPC, "No space left on device (os error 28)", false},
       {"write that accepts nothing", Step::kWrite, 0, "failed to write whole buffer", false},

@@ -1,7 +1,7 @@
 // Records the system calls of one save with strace and checks their order: a data folder made by the save is
 // made private and flushed into its parent before any file goes into it; the text goes only to the staging
-// file, created private, which is flushed and closed before the rename; the folder is flushed after it; the
-// saved list itself is never opened for writing.
+// file, made anew and private (whatever stood at its name removed first, never followed), which is flushed and
+// closed before the rename; the folder is flushed after it; the saved list itself is never opened for writing.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -77,7 +77,8 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
     const std::string folder_fd = "<" + folder + ">";
     const std::string parent_fd = "<" + home.root().string() + ">";
 
-    int open_staging = -1, flush_staging = -1, close_staging = -1, rename_at = -1, flush_folder = -1;
+    int remove_staging = -1, open_staging = -1, flush_staging = -1, close_staging = -1, rename_at = -1,
+        flush_folder = -1;
     int make_folder = -1, flush_parent = -1;
     int renames = 0;
     std::size_t written = 0;
@@ -85,7 +86,9 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
       const Call& call = calls[i];
       const bool opens = call.name == "open" || call.name == "openat" || call.name == "creat";
       if (opens && has(call.args, "\"" + staging + "\"")) {
-        EXPECT_TRUE(has(call.args, "O_WRONLY") && has(call.args, "O_CREAT") && has(call.args, "O_TRUNC")) << call.args;
+        EXPECT_TRUE(has(call.args, "O_WRONLY") && has(call.args, "O_CREAT") && has(call.args, "O_EXCL") &&
+                    has(call.args, "O_NOFOLLOW"))
+            << call.args;
         EXPECT_TRUE(call.args.ends_with(", 0600")) << "created for its user alone: " << call.args;
         open_staging = i;
       }
@@ -117,7 +120,12 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
         make_folder = i;
       }
       if (call.name == "fsync" && has(call.args, parent_fd) && make_folder >= 0 && flush_parent < 0) flush_parent = i;
-      EXPECT_FALSE(call.name.starts_with("unlink") || call.name.starts_with("link")) << call.name << call.args;
+      if (call.name.starts_with("unlink")) {
+        EXPECT_TRUE(has(call.args, "\"" + staging + "\"")) << "only the staging file is removed: " << call.args;
+        EXPECT_LT(open_staging, 0) << "and only before it is made: " << call.args;
+        remove_staging = i;
+      }
+      EXPECT_FALSE(call.name.starts_with("link")) << call.name << call.args;
     }
 
     if (c.folder_exists) {
@@ -129,6 +137,7 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
     }
     EXPECT_EQ(renames, 1);
     EXPECT_GE(open_staging, 0);
+    EXPECT_GE(remove_staging, 0) << "a staging file left behind is removed, not reused";
     EXPECT_LT(open_staging, flush_staging) << "the staging file is flushed after it is opened";
     EXPECT_LT(flush_staging, close_staging);
     EXPECT_LT(close_staging, rename_at) << "flushed and closed before the rename";

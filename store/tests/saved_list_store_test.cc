@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "shell/testing/stand_in_app.h"
+#include "store/testing/saved_files.h"
 #include "store/testing/temp_data_home.h"
 #include "store/utf8.h"
 
@@ -22,16 +31,8 @@ using namespace std::chrono_literals;
 using shell::testing::StandInApp;
 using tillet_test::TempDataHome;
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using saved_files::read_file;
+using saved_files::write_file;
 
 std::set<std::string> folder_names(const fs::path& folder) {
   std::set<std::string> names;
@@ -115,6 +116,92 @@ TEST_F(StoreTest, LoadOfAFolderInPlaceOfTheListRepliesTheSystemError) {
   auto loaded = load_state(app);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
+}
+
+// Anything but a regular file in the list's place is refused at once: reading a FIFO would wait for a writer
+// forever and a device such as /dev/zero would never end. The odd file stays where it is.
+TEST_F(StoreTest, LoadRefusesWhatIsNotARegularFileAtOnce) {
+  const fs::path outside = home.root() / "outside";
+  fs::create_directories(outside);
+  ASSERT_EQ(::mkfifo((outside / "fifo").c_str(), 0600), 0);
+  static const struct {
+    const char* name;
+    std::function<void(const fs::path&, const fs::path&)> plant;  // (saved list, a folder outside)
+  } cases[] = {
+      {"a FIFO", [](const fs::path& list, const fs::path&) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+      {"a link to a FIFO", [](const fs::path& list, const fs::path& out) { fs::create_symlink(out / "fifo", list); }},
+      {"a link to /dev/zero", [](const fs::path& list, const fs::path&) { fs::create_symlink("/dev/zero", list); }},
+      {"a socket",
+       [](const fs::path& list, const fs::path&) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(list.native().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, list.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(home.folder());
+    fs::remove(home.saved_list());
+    c.plant(home.saved_list(), outside);
+    const auto type = fs::symlink_status(home.saved_list()).type();
+
+    // A reader stuck on a FIFO is let go after a while, so that the failure shows instead of a hang.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(50ms);
+      if (done) return;
+      for (const fs::path& fifo : {home.saved_list(), outside / "fifo"}) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    auto loaded = load_state(app);
+    done = true;
+    guard.join();
+
+    ASSERT_FALSE(loaded.ok()) << "the load did not refuse it";
+    EXPECT_EQ(loaded.error(), "not a regular file");
+    EXPECT_EQ(fs::symlink_status(home.saved_list()).type(), type) << "the odd file is left as it was";
+  }
+}
+
+TEST_F(StoreTest, ALinkToARegularFileIsStillReadAndASaveReplacesTheLinkNotItsTarget) {
+  const fs::path elsewhere = home.root() / "elsewhere.json";
+  write_file(elsewhere, "{\"version\":1}");
+  fs::create_directories(home.folder());
+  fs::create_symlink(elsewhere, home.saved_list());
+  auto loaded = load_state(app);
+  ASSERT_TRUE(loaded.ok() && loaded.value().has_value()) << (loaded.ok() ? "null" : loaded.error());
+  EXPECT_EQ(*loaded.value(), "{\"version\":1}");
+
+  ASSERT_TRUE(save_state(app, "new").ok());
+  EXPECT_EQ(read_file(elsewhere), "{\"version\":1}");
+  EXPECT_FALSE(fs::is_symlink(home.saved_list()));
+  EXPECT_EQ(read_file(home.saved_list()), "new");
+}
+
+// Someone who may write into the data folder plants a link where the staging file goes: the save must neither
+// follow it nor fail because of it. A folder there still fails the save with the system's text.
+TEST_F(StoreTest, ASaveNeverWritesThroughALinkInThePlaceOfTheStagingFile) {
+  const fs::path target = home.root() / "someone else's file";
+  write_file(target, "precious");
+  fs::create_directories(home.folder());
+  static const char* const kCases[] = {"a link to a file", "a dangling link"};
+  for (const char* name : kCases) {
+    SCOPED_TRACE(name);
+    fs::remove(home.staging());
+    const fs::path points_to = std::string(name) == "a link to a file" ? target : home.root() / "no such file";
+    fs::create_symlink(points_to, home.staging());
+    ASSERT_TRUE(save_state(app, name).ok());
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_FALSE(fs::exists(home.root() / "no such file"));
+    EXPECT_EQ(read_file(home.saved_list()), name);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
+  }
 }
 
 TEST_F(StoreTest, SaveReplacesTheListWholeAndLeavesNoStagingFile) {

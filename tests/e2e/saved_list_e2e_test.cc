@@ -24,17 +24,9 @@ using shell::Json;
 using shell::testing::Harness;
 using tillet_lib::saved_files::data_folder;
 using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_item_texts;
 using tillet_lib::saved_files::saved_list;
-
-std::vector<std::string> saved_item_texts() {
-  std::vector<std::string> texts;
-  const Json saved = saved_json();
-  if (saved.is_object() && saved.contains("tillet")) {
-    for (const Json& item : saved["tillet"]["items"]) texts.push_back(item.value("text", ""));
-  }
-  return texts;
-}
+using tillet_lib::saved_files::saved_version;
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -193,7 +185,7 @@ TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
   EXPECT_EQ(aside.parent_path(), data_folder());
   EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
   // The fresh state is saved in its place.
-  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s)) << read_file(saved_list());
+  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
 }
 
 // A list left in the web view's local storage by a browser-era run, with no saved file yet.
@@ -241,8 +233,7 @@ TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
   ASSERT_FALSE(before.empty());
   fs::create_directories(data_folder() / "tillet.json.tmp");
   start();
-  const std::string notice = "Couldn't save \u2014 your list is only in this window. Is a directory (os error 21)";
-  const std::string expected = Json::parse("\"" + notice + "\"").get<std::string>();
+  const std::string expected = std::string(tillet_lib::saved_files::kSaveFailed) + "Is a directory (os error 21)";
   std::string text;
   EXPECT_TRUE(h_->pump_until(
       [&] {

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dispatch_command.h"
@@ -23,6 +26,7 @@
 #include "shell/testing/harness.h"
 #include "store/file_system.h"
 #include "store/saved_list_store.h"
+#include "store/testing/pass_through_file_system.h"
 #include "store/testing/saved_files.h"
 
 namespace {
@@ -32,11 +36,11 @@ using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
 using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::kSaveFailed;
 using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_item_texts;
 using tillet_lib::saved_files::saved_list;
-
-constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
+using tillet_lib::saved_files::saved_version;
 
 // A list the page would show, but for the Latin-1 "é" (one byte, 0xE9) in its item's text.
 const std::string kLatin1List =
@@ -46,12 +50,11 @@ const std::string kLatin1List =
 
 // The real calls, except that reading the saved list and moving it aside fail with EACCES while asked to, as
 // they do for a user without the permission.
-class DeniedFileSystem final : public tillet_lib::FileSystem {
+class DeniedFileSystem final : public tillet_test::PassThroughFileSystem {
  public:
   std::atomic<bool> deny_read{false};
   std::atomic<bool> deny_set_aside{false};
 
-  std::error_code create_directories(const fs::path& folder) override { return real().create_directories(folder); }
   int open(const char* path, int flags, mode_t mode) override {
     if (deny_read && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && is_saved_list(path)) {
       errno = EACCES;
@@ -59,11 +62,6 @@ class DeniedFileSystem final : public tillet_lib::FileSystem {
     }
     return real().open(path, flags, mode);
   }
-  int fstat_size(int fd, off_t* size) override { return real().fstat_size(fd, size); }
-  ssize_t read(int fd, void* buffer, size_t count) override { return real().read(fd, buffer, count); }
-  ssize_t write(int fd, const void* buffer, size_t count) override { return real().write(fd, buffer, count); }
-  int fsync(int fd) override { return real().fsync(fd); }
-  int close(int fd) override { return real().close(fd); }
   int rename(const char* from, const char* to) override {
     if (deny_set_aside && is_saved_list(from)) {
       errno = EACCES;
@@ -73,7 +71,6 @@ class DeniedFileSystem final : public tillet_lib::FileSystem {
   }
 
  private:
-  static tillet_lib::FileSystem& real() { return tillet_lib::posix_file_system(); }
   static bool is_saved_list(const char* path) { return fs::path(path) == saved_list(); }
 };
 
@@ -99,10 +96,7 @@ bool dispatch_with_denials(shell::CommandRequest request) {
   return tillet_lib::dispatch_command(std::move(request));
 }
 
-void write_saved_list(const std::string& bytes) {
-  fs::create_directories(data_folder());
-  std::ofstream(saved_list(), std::ios::binary | std::ios::trunc) << bytes;
-}
+void write_saved_list(const std::string& bytes) { tillet_lib::saved_files::write_file(saved_list(), bytes); }
 
 std::vector<fs::path> set_aside_copies() {
   std::vector<fs::path> copies;
@@ -111,15 +105,6 @@ std::vector<fs::path> set_aside_copies() {
     if (entry.path().filename().string().rfind("tillet.corrupt.", 0) == 0) copies.push_back(entry.path());
   }
   return copies;
-}
-
-std::vector<std::string> saved_item_texts() {
-  std::vector<std::string> texts;
-  const Json saved = saved_json();
-  if (saved.is_object() && saved.contains("tillet")) {
-    for (const Json& item : saved["tillet"]["items"]) texts.push_back(item.value("text", ""));
-  }
-  return texts;
 }
 
 class UnreadList : public ::testing::Test {
@@ -260,7 +245,7 @@ TEST_F(UnreadList, ANonUtf8ListSurvivesTheFirstChangeUnderTheNameTheNoticeGives)
   EXPECT_EQ(copy.parent_path(), data_folder());
   EXPECT_EQ(read_file(copy), kLatin1List) << "the set-aside copy is not the original bytes";
   EXPECT_EQ(set_aside_copies(), std::vector<fs::path>{copy});
-  EXPECT_TRUE(h_->pump_until([] { return saved_json().value("version", 0) == 1; }, 30s))
+  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s))
       << "the change was not saved in the list's place: " << read_file(saved_list());
 
   // The notice is on the screen as the page lays it out: the longer text makes a taller bar than the one
@@ -307,6 +292,69 @@ TEST_F(UnreadList, AFailedSetAsideSavesNothingAndTheNextChangeSetsTheListAsideTh
   EXPECT_EQ(read_file(m[1].str()), original);
   const std::vector<std::string> both = {"kept in the window", "and the next"};
   EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == both; }, 30s)) << read_file(saved_list());
+}
+
+// A value nested 50,000 deep parses, but the page cannot write it back: the first save used to throw and take
+// the whole page down, leaving a transparent, blank window. It is an unreadable list now: set aside, with its
+// notice on the screen, and the page takes changes.
+TEST_F(UnreadList, AListNestedTooDeepToWriteBackIsSetAsideAndThePageStaysInUse) {
+  const std::string deep =
+      R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,)"
+      R"("items":[]},"celebrating":false,"archive":[],"past":[],"folded":false,"deep":)" +
+      std::string(50000, '[') + std::string(50000, ']') + "}";
+  write_saved_list(deep);
+  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(std::regex(R"(Couldn't read your saved list \(unexpected contents\)\. )"
+                                         R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                              &m))
+      << shown_;
+  EXPECT_EQ(read_file(m[1].str()), deep) << "the set-aside copy is not the original bytes";
+  std::string why;
+  EXPECT_TRUE(h_->pump_until([&] { return notice_bar_on_screen("unread-list-deep-notice.png", &why); }, 20s)) << why;
+
+  ASSERT_NO_FATAL_FAILURE(add_item("after the deep list"));
+  EXPECT_TRUE(h_->pump_until([] { return saved_item_texts() == std::vector<std::string>{"after the deep list"}; }, 30s))
+      << read_file(saved_list()).substr(0, 300);
+}
+
+// A FIFO in the list's place used to hang the program in open() at start-up. It is refused at once as a list
+// that cannot be opened, left in place, and set aside by the first change. Should a start hang on it all the
+// same, a writer is opened on the FIFO after a while, so that the test fails instead of hanging.
+TEST_F(UnreadList, AFifoInPlaceOfTheListIsRefusedAtOnceAndSetAsideByTheFirstChange) {
+  fs::create_directories(data_folder());
+  ASSERT_EQ(::mkfifo(saved_list().c_str(), 0600), 0);
+  std::atomic<bool> settled{false};
+  std::thread unblock([&] {
+    for (int i = 0; i < 400 && !settled; ++i) std::this_thread::sleep_for(50ms);
+    const int fd = ::open(saved_list().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  struct Join {
+    std::atomic<bool>& settled;
+    std::thread& thread;
+    ~Join() {
+      settled = true;
+      thread.join();
+    }
+  } join{settled, unblock};
+
+  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_TRUE(wait_for_notice(
+      std::regex(R"(Couldn't open your saved list: not a regular file\. Nothing has been changed on disk\.)")))
+      << shown_;
+  settled = true;
+  h_->pump_for(500ms);
+  EXPECT_TRUE(fs::is_fifo(saved_list())) << "the start changed what it could not read";
+
+  ASSERT_NO_FATAL_FAILURE(press("key ctrl+n"));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(std::regex(R"(Couldn't read your saved list \(not a regular file\)\. )"
+                                         R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                              &m))
+      << shown_;
+  EXPECT_TRUE(fs::is_fifo(m[1].str()));
+  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
 }
 
 }  // namespace

@@ -23,13 +23,8 @@ using shell::Json;
 using shell::testing::Harness;
 using tillet_lib::saved_files::read_file;
 
-constexpr char kSaveFailed[] = "Couldn't save — your list is only in this window. ";
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using tillet_lib::saved_files::kSaveFailed;
+using tillet_lib::saved_files::write_file;
 
 // The program as run_app starts it, waited for until its page has loaded.
 std::unique_ptr<Harness> start_program() {

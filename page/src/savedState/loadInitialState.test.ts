@@ -96,6 +96,13 @@ describe('start-up load in a plain browser', () => {
       reason: 'unexpected contents',
     },
     { label: 'archive not a list', text: valid({ archive: {} }), reason: 'unexpected contents' },
+    // Valid JSON, but too deep for the page to write back: left in the state, it would stop every save and
+    // blank the page.
+    {
+      label: 'a value nested 50,000 deep',
+      text: `${valid().slice(0, -1)},"deep":${'['.repeat(50000)}${']'.repeat(50000)}}`,
+      reason: 'unexpected contents',
+    },
     {
       label: 'a tillet without startedAt',
       text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }),
@@ -161,11 +168,34 @@ describe('start-up load in a plain browser', () => {
         expect(s.tillet.items).toHaveLength(12);
       },
     },
+    {
+      label: 'a value nested 2,000 deep',
+      text: `${valid().slice(0, -1)},"deep":${'['.repeat(2000)}${']'.repeat(2000)}}`,
+      check: (s: AppState) => expect(savedText(s)).toContain(`"deep":${'['.repeat(2000)}]`),
+    },
   ])('accepts $label', async ({ text, check }) => {
     localStorage.setItem(STORAGE_KEY, text);
     const { state, notice, saving } = await loadInitialState();
     expect({ notice, saving }).toEqual({ notice: null, saving: AT_ONCE });
     check(state);
+  });
+
+  it('gives the later repeats of an item id fresh ids, so that a tick ticks one item', async () => {
+    const copies = [item, { ...item, text: 'copied', note: 1 }, { ...item, id: 'k2' }, { ...item, text: 'again' }];
+    localStorage.setItem(STORAGE_KEY, valid({ tillet: { ...tillet, items: copies } }));
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    const ids = state.tillet.items.map((i) => i.id);
+    expect([ids[0], ids[2]]).toEqual(['k1', 'k2']);
+    expect(new Set(ids).size).toBe(4);
+    expect(state.tillet.items).toEqual(copies.map((c, i) => ({ ...c, id: ids[i] })));
+    expect(Object.keys(state.tillet.items[1] ?? {})).toEqual(Object.keys(copies[1] ?? {}));
+
+    const ticked = appReducer(state, { type: 'toggle', id: 'k1' });
+    expect(ticked.tillet.items.map((i) => i.done)).toEqual([true, false, false, false]);
+    const removed = appReducer(state, { type: 'remove', id: 'k1' });
+    expect(removed.tillet.items.map((i) => i.text)).toEqual(['copied', 'water the plants', 'again']);
+    expect((JSON.parse(savedText(state)) as AppState).tillet.items.map((i) => i.id)).toEqual(ids);
   });
 
   it('a blocked storage read leaves everything in place', async () => {

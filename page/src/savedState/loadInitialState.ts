@@ -1,5 +1,5 @@
-import { appReducer, initialAppState, type AppState } from '../model';
-import { BrowserSaveMoveError, errorText, pageStorage, type SavedListStorage } from './storage';
+import { appReducer, initialAppState, withUniqueItemIds, type AppState } from '../model';
+import { BrowserSaveMoveError, errorText, pageStorage, savedText, type SavedListStorage } from './storage';
 
 export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
 
@@ -54,6 +54,10 @@ function showable(state: Record<string, unknown>): boolean {
   );
 }
 
+/**
+ * Parses and checks a stored text. Any failure on the way (a parser or a check running out of stack included)
+ * makes it unreadable, so that it is set aside and the page starts afresh instead of ending up blank.
+ */
 function parseSaved(text: string): Parsed {
   let parsed: unknown;
   try {
@@ -61,6 +65,27 @@ function parseSaved(text: string): Parsed {
   } catch {
     return { ok: false, reason: "it wasn't valid JSON" };
   }
+  try {
+    return checkParsed(parsed);
+  } catch {
+    return UNEXPECTED_CONTENTS;
+  }
+}
+
+const UNEXPECTED_CONTENTS = { ok: false, reason: 'unexpected contents' } as const;
+
+// Whether the page can write the state back: a value nested too deep for the engine's JSON writer would make
+// every save throw.
+function writable(state: AppState): boolean {
+  try {
+    savedText(state);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function checkParsed(parsed: unknown): Parsed {
   const version = isRecord(parsed) ? parsed.version : undefined;
   const tillet = isRecord(parsed) ? parsed.tillet : undefined;
   const items = typeof tillet === 'object' && tillet !== null ? (tillet as Record<string, unknown>).items : undefined;
@@ -75,8 +100,12 @@ function parseSaved(text: string): Parsed {
     ...loaded.filter(([key]) => !Object.hasOwn(fresh, key)),
   ];
   const state = { ...Object.fromEntries(entries), celebrating: false, past: [] };
-  if (!showable(state)) return { ok: false, reason: 'unexpected contents' };
-  return { ok: true, state: state as unknown as AppState };
+  if (!showable(state)) return UNEXPECTED_CONTENTS;
+  // A hand-edited list may repeat an item id; the item actions act on every item with the id.
+  const accepted = state as unknown as AppState;
+  const unique = { ...accepted, tillet: withUniqueItemIds(accepted.tillet) };
+  if (!writable(unique)) return UNEXPECTED_CONTENTS;
+  return { ok: true, state: unique };
 }
 
 function firstRun(): AppState {

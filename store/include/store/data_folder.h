@@ -4,15 +4,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "store/file_system.h"
+
 namespace tillet_lib {
 
 // Creates `folder` and every missing parent with mode 0700, the XDG base-directory rule for folders that a
 // program creates, and flushes the folder holding each one made, so that the name outlives a power cut. A
 // folder that exists keeps its mode. Returns the system error of the first step that failed.
-std::error_code create_private_folders(const std::filesystem::path& folder);
+std::error_code create_private_folders(FileSystem& files, const std::filesystem::path& folder);
 
-// Whether `code`, from flushing a folder, says that its filesystem cannot flush folders at all (EINVAL, ENOTSUP):
-// there is nothing more to do then.
-bool folder_flush_unsupported(int code);
+// Flushes `folder` itself, so that the names made or replaced in it last. A filesystem that cannot flush
+// folders at all refuses with EINVAL or ENOTSUP: there is nothing more to do then, and that is no error.
+std::error_code flush_folder(FileSystem& files, const std::filesystem::path& folder);
 
 }  // namespace tillet_lib

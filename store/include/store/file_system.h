@@ -2,10 +2,8 @@
 // of them fail. Each returns what the system call returns and sets errno on failure.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace tillet_lib {
 
@@ -13,17 +11,16 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Creates the folder with every missing parent, each private to its user and flushed into its parent; an
-  // existing folder is no error and keeps its mode.
-  virtual std::error_code create_directories(const std::filesystem::path& folder) = 0;
-
+  virtual int stat(const char* path, struct stat* info) = 0;
+  virtual int mkdir(const char* path, mode_t mode) = 0;
   virtual int open(const char* path, int flags, mode_t mode) = 0;
-  virtual int fstat_size(int fd, off_t* size) = 0;
+  virtual int fstat(int fd, struct stat* info) = 0;
   virtual ssize_t read(int fd, void* buffer, size_t count) = 0;
   virtual ssize_t write(int fd, const void* buffer, size_t count) = 0;
   virtual int fsync(int fd) = 0;
   virtual int close(int fd) = 0;
   virtual int rename(const char* from, const char* to) = 0;
+  virtual int unlink(const char* path) = 0;
 };
 
 // The real calls.

@@ -34,12 +34,14 @@ std::filesystem::path staging_path(const std::filesystem::path& path);
 // "tillet.corrupt.<ms since 1970>.json"; 0 for a clock before 1970.
 std::string set_aside_name(std::chrono::system_clock::time_point now);
 
-// The saved list's whole text, or nullopt when there is none. Fails with
-// "stream did not contain valid UTF-8" for bytes that are not UTF-8.
+// The saved list's whole text, or nullopt when there is none. Fails at once with "not a regular file" for a
+// FIFO, device or socket in its place (a link is followed), and with "stream did not contain valid UTF-8" for
+// bytes that are not UTF-8.
 shell::Result<std::optional<std::string>> load_state(shell::App& app, const StoreEnv& env = system_store_env());
 
-// Writes `contents` to the staging sibling (created readable and writable by the user alone), flushes and
-// closes it, renames it over the saved list and flushes the folder. On failure the saved list keeps its old text.
+// Writes `contents` to the staging sibling (made anew, readable and writable by the user alone, never through a
+// link), flushes and closes it, renames it over the saved list and flushes the folder. On failure the saved list
+// keeps its old text.
 shell::Status save_state(shell::App& app, std::string_view contents, const StoreEnv& env = system_store_env());
 
 // Renames the saved list to its set-aside name in the same folder; gives that full path as UTF-8 text.

@@ -19,6 +19,7 @@
 #include "host/dispatch_command.h"
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
+#include "store/testing/temp_data_home.h"
 
 namespace {
 
@@ -40,23 +41,21 @@ constexpr std::string_view kNames[] = {
 struct World {
   std::shared_ptr<shell::testing::StandInApp> app = std::make_shared<shell::testing::StandInApp>();
   std::shared_ptr<shell::testing::StandInWindow> window = std::make_shared<shell::testing::StandInWindow>("tillet");
-  fs::path data_home;
 };
+
+// Saves land on a memory-backed folder when there is one; each flush then costs nothing. Removed at exit.
+const tillet_test::TempDataHome& data_home() {
+  static const tillet_test::TempDataHome home(fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                                     : fs::temp_directory_path());
+  return home;
+}
 
 World& world() {
   static World* w = [] {
-    // Saves land on a memory-backed folder when there is one; each flush then costs nothing.
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "quillet-fuzz-XXXXXX").string();
+    (void)data_home();
     auto* made = new World;
-    made->data_home = mkdtemp(pattern.data());
-    setenv("XDG_DATA_HOME", made->data_home.c_str(), 1);
     made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
                               &tillet_lib::release_click_through);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(world().data_home, ignored);
-    });
     return made;
   }();
   return *w;

@@ -24,6 +24,7 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 #include "shell_operations.h"
+#include "store/testing/temp_data_home.h"
 
 // The build renders the window icon from the program's picture; the router does not look at it.
 namespace config {
@@ -70,7 +71,6 @@ struct World {
   std::shared_ptr<shell::testing::StandInWindow> window = std::make_shared<shell::testing::StandInWindow>("tillet");
   shell::AppContext context;
   Operations operations;
-  fs::path data_home;
 };
 
 int g_commands = 0;
@@ -80,23 +80,22 @@ bool counting_dispatch(shell::CommandRequest request) {
   return tillet_lib::dispatch_command(std::move(request));
 }
 
+// Saves land on a memory-backed folder when there is one; each flush then costs nothing. Removed at exit.
+const tillet_test::TempDataHome& data_home() {
+  static const tillet_test::TempDataHome home(fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                                     : fs::temp_directory_path());
+  return home;
+}
+
 World& world() {
   static World* w = [] {
-    // Saves land on a memory-backed folder when there is one; each flush then costs nothing.
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "quillet-fuzz-XXXXXX").string();
+    (void)data_home();
     auto* made = new World;
-    made->data_home = mkdtemp(pattern.data());
-    setenv("XDG_DATA_HOME", made->data_home.c_str(), 1);
     made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
                               &tillet_lib::release_click_through);
     auto context = config::build_app_context({}, {}, {});
     if (!context) std::abort();
     made->context = std::move(context).value();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(world().data_home, ignored);
-    });
     return made;
   }();
   return *w;
@@ -129,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!shell::check_page_message_bounds(text) && (w.operations.calls != 0 || g_commands != 0)) std::abort();
 
   for (const auto& path : set_aside) {
-    if (path.starts_with(w.data_home.string() + "/")) {
+    if (path.starts_with(data_home().root().string() + "/")) {
       std::error_code ignored;
       fs::remove(path, ignored);
     }

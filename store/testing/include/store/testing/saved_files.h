@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/command.h"
 
@@ -19,5 +21,20 @@ std::string read_file(const std::filesystem::path& path);
 
 // The saved list parsed; a discarded value when it is missing or not JSON.
 shell::Json saved_json();
+
+// The saved list's `version`; 0 while there is none, as between setting a list aside and the next save.
+int saved_version();
+
+// The items of the saved list's tillet, in order; none when it is missing or not JSON.
+std::vector<shell::Json> saved_items();
+
+// Their texts.
+std::vector<std::string> saved_item_texts();
+
+// Writes `bytes` to `path` whole, making its folder first.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The page's notice for a failed save, before the error's text.
+inline constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
 
 }  // namespace tillet_lib::saved_files

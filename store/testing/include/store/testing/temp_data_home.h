@@ -11,11 +11,12 @@
 
 namespace tillet_test {
 
-// A fresh XDG_DATA_HOME for the life of the object; the previous value comes back afterwards.
+// A fresh XDG_DATA_HOME for the life of the object, made in `base` (by default the temporary folder); the
+// previous value comes back afterwards.
 class TempDataHome {
  public:
-  TempDataHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillet-store-XXXXXX").string();
+  explicit TempDataHome(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "quillet-store-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = std::make_unique<std::string>(old);
     setenv("XDG_DATA_HOME", root_.c_str(), 1);

@@ -1,0 +1,144 @@
+// The shipped executable under Xvfb with openbox, on a data folder holding odd files: a FIFO where the list goes
+// must not hang the start, and links planted in a folder that others may write to must not be followed. Each
+// case runs in a fresh data home of its own, the program under umask 000 (the loosest), driven by real keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "shell/testing/harness.h"
+#include "store/testing/saved_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using shell::testing::eventually;
+using shell::testing::run_command;
+using tillet_lib::saved_files::data_folder;
+using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_item_texts;
+using tillet_lib::saved_files::saved_list;
+using tillet_lib::saved_files::saved_version;
+using tillet_lib::saved_files::write_file;
+
+// The permission bits in octal, as "0700"; "none" when nothing is there.
+std::string mode_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "none";
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return text;
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::vector<fs::path> set_aside_copies() {
+  std::vector<fs::path> copies;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(data_folder(), error)) {
+    if (entry.path().filename().string().starts_with("tillet.corrupt.")) copies.push_back(entry.path());
+  }
+  return copies;
+}
+
+class OddFiles : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts the shipped executable under umask 000 and waits for its window.
+  void start() {
+    char* const argv[] = {const_cast<char*>(QUILLET_PROGRAM), nullptr};
+    const mode_t old_mask = ::umask(0);
+    const int spawned = posix_spawn(&pid_, QUILLET_PROGRAM, nullptr, nullptr, argv, environ);
+    ::umask(old_mask);
+    ASSERT_EQ(spawned, 0);
+    const auto found = shell::testing::find_screen_window("Quillet", 30s);
+    ASSERT_TRUE(found) << "the window did not appear";
+    window_ = found->xid;
+  }
+
+  // Starts a new tillet with the keyboard, a change that the page saves, until the saved list is another file.
+  bool change_the_list() {
+    const ino_t before = inode_of(saved_list());
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      (void)run_command("xdotool windowactivate --sync " + std::to_string(window_) + " key ctrl+n 2>/dev/null");
+      if (eventually([&] { return inode_of(saved_list()) != before && saved_version() == 1; }, 5s)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void screenshot(const std::string& name) {
+    (void)run_command("import -window root '" + (shell::testing::output_dir() / name).string() + "'");
+  }
+
+  pid_t pid_ = 0;
+  unsigned long window_ = 0;
+};
+
+// A FIFO named tillet.json hung the program in open() at start-up, with a black window that did not even close.
+TEST_F(OddFiles, AFifoInPlaceOfTheListDoesNotHangTheStartAndTheFirstChangeSetsItAside) {
+  fs::create_directories(data_folder());
+  ASSERT_EQ(::mkfifo(saved_list().c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(change_the_list()) << "the program took no change: it hangs on the FIFO";
+  screenshot("odd-files-fifo.png");
+  const std::vector<fs::path> copies = set_aside_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(copies[0])) << "the FIFO is kept as it was, beside the list";
+  EXPECT_TRUE(fs::is_regular_file(saved_list()));
+}
+
+// Someone who may write into an existing data folder plants links where the program writes: its lock file and
+// the staging file of a save. Their targets stay as they were through a start and a change, and the engine's
+// own folders are the user's alone although the data folder is open to all and the umask is 000.
+TEST_F(OddFiles, LinksPlantedInADataFolderOpenToAllAreNotFollowed) {
+  const fs::path elsewhere = fs::path(std::getenv("XDG_CONFIG_HOME")) / "someone else's";
+  write_file(elsewhere / "lock target", "precious lock");
+  write_file(elsewhere / "staging target", "precious staging");
+  fs::create_directories(data_folder());
+  fs::permissions(data_folder(), fs::perms::all);
+  fs::create_symlink(elsewhere / "lock target", data_folder() / "instance.lock");
+  fs::create_symlink(elsewhere / "staging target", data_folder() / "tillet.json.tmp");
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(eventually([] { return !saved_item_texts().empty(); }, 30s)) << "the first run was not saved";
+  EXPECT_TRUE(change_the_list()) << read_file(saved_list());
+
+  EXPECT_EQ(read_file(elsewhere / "lock target"), "precious lock");
+  EXPECT_EQ(read_file(elsewhere / "staging target"), "precious staging");
+  EXPECT_EQ(mode_of(saved_list()), "0600");
+  EXPECT_EQ(mode_of(data_folder()), "0777") << "an existing data folder keeps its mode";
+  const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / data_folder().filename();
+  EXPECT_EQ(mode_of(data_folder() / "webview"), "0700") << "the engine's website data";
+  EXPECT_EQ(mode_of(cache), "0700") << "the engine's cache";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
