@@ -265,13 +265,12 @@ const flows = [
         page.evaluate(() => {
           const el = document.querySelector('.stage-paper > .paper-layer');
           const style = getComputedStyle(el);
-          return { willChange: style.willChange, transform: style.transform, inline: el.getAttribute('style') };
+          return { moving: el.dataset.moving ?? null, willChange: style.willChange, transform: style.transform };
         });
-      const atRest = { willChange: 'auto', transform: 'none', inline: '' };
-      const whileMoving = { willChange: 'transform', transform: 'none', inline: 'will-change: transform;' };
+      const atRest = { moving: null, willChange: 'auto', transform: 'none' };
+      const whileMoving = { moving: 'true', willChange: 'transform', transform: 'none' };
       assert.equal(await page.locator('.stage-paper > .paper-layer > .paper-shadow').count(), 1);
-      const layerStyle = await layer();
-      assert.deepEqual({ ...layerStyle, inline: layerStyle.inline ?? '' }, atRest, 'at rest after the start');
+      assert.deepEqual(await layer(), atRest, 'at rest after the start');
 
       const steps = [
         ['a new tillet', () => page.keyboard.press('Control+n')],
@@ -283,8 +282,7 @@ const flows = [
         await page.waitForFunction(() => document.querySelector('.stage-paper').getAnimations().length > 0);
         assert.deepEqual(await layer(), whileMoving, `while ${what} moves`);
         await settled(page);
-        assert.deepEqual({ ...(await layer()), inline: '' }, atRest, `after ${what}`);
-        assert.equal(await page.locator('.paper-layer').evaluate((el) => el.style.willChange), '', `after ${what}`);
+        assert.deepEqual(await layer(), atRest, `after ${what}`);
       }
 
       // A fold cancelled by an unfold halfway, and the unfold's print-out cut short by a new tillet.
@@ -300,7 +298,7 @@ const flows = [
       await page.keyboard.press('Control+n');
       assert.deepEqual(await layer(), whileMoving, 'while the new tillet prints out');
       await settled(page);
-      assert.equal(await page.locator('.paper-layer').evaluate((el) => el.style.willChange), '', 'after them all');
+      assert.deepEqual(await layer(), atRest, 'after them all');
       assert.ok(await page.locator('.paper').isVisible());
     },
   },
