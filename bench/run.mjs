@@ -49,7 +49,7 @@ const STEADY_MS = Number(options['steady-ms'] ?? 60000);
 const STEADY_STEP_MS = 2000;
 // After a fold the paper has gone into the printer well within this (the print-in takes 560 ms).
 const FOLD_SETTLE_MS = 2000;
-// A minute each: by default one run per set-up and display, to keep the whole benchmark within about 35 minutes;
+// A minute each: by default one run per set-up and display, to keep the whole benchmark within about an hour;
 // "plain always" gets one run whatever is asked.
 const STEADY_REPS = Math.max(1, Number(options['steady-reps']));
 const steadyReps = (variant) => (variant === 'plain always' ? 1 : STEADY_REPS);
@@ -745,7 +745,7 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
   push(
     '## At a glance',
     '',
-    'Medians from the tables below, for the three rendering set-ups, each without and with the compositing',
+    'Medians from the tables below, for the rendering set-ups measured, each without and with the compositing',
     'manager (smoothness is measured in the shipped set-up only).',
     '',
     `| | ${columns.map(([v, d]) => `${v}, ${d}`).join(' | ')} |`,
@@ -902,7 +902,7 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     'At the end the list is folded (Ctrl+Shift+F) and 2 s later one frame of the window is grabbed: "paper left',
     'after fold" is the paper\'s pixels in it against those of the whole paper at start, per run (0 % when the',
     'window shows the page as it is; "folded" counts the runs whose saved list says folded). A run takes a',
-    'minute, and the whole benchmark has to stay within about 35 minutes: this is the one table with fewer',
+    'minute, and the whole benchmark has to stay within about an hour: this is the one table with fewer',
     'runs ("runs" column). "against never" is the cores against those of "never" on the same display in the',
     'same run.',
     '',
