@@ -2,7 +2,7 @@
 // with a compositing manager (xcompmgr), and writes bench/RESULTS.md. Started by scripts/bench:
 //
 //   node bench/run.mjs --build DIR [--reps N] [--steady-reps N] [--before PROGRAM --before-label TEXT]
-//                      [--out FILE] [--raw FILE] [--command TEXT]
+//                      [--variants shipped,never] [--out FILE] [--raw FILE] [--command TEXT]
 //
 // --before names a build of the program from before a change, whose cursor watcher is measured beside the
 // current one's.
@@ -40,24 +40,31 @@ const AFTER_PAPER_MS = 1000;
 // Both engines pace frames at 60 Hz under Xvfb, which has no vertical blank of its own.
 const DISPLAY_FRAME_MS = 1000 / 60;
 const IDLE_MS = 10000;
+// The idle readings start this long after the start: the engine's first garbage collection has run and settled
+// by then (it comes some 10 to 15 s after the page loaded).
+const IDLE_AFTER_MS = 20000;
 // Steady use: a new tillet every STEADY_STEP_MS for STEADY_MS.
 // (--steady-ms shortens it for trying the driver out.)
 const STEADY_MS = Number(options['steady-ms'] ?? 60000);
 const STEADY_STEP_MS = 2000;
 // After a fold the paper has gone into the printer well within this (the print-in takes 560 ms).
 const FOLD_SETTLE_MS = 2000;
-// A minute each: by default one run per set-up and display, to keep the whole benchmark within about 35 minutes;
+// A minute each: by default one run per set-up and display, to keep the whole benchmark within about an hour;
 // "plain always" gets one run whatever is asked.
 const STEADY_REPS = Math.max(1, Number(options['steady-reps']));
 const steadyReps = (variant) => (variant === 'plain always' ? 1 : STEADY_REPS);
 // Rendering set-ups of the web view: as shipped; accelerated compositing off (the environment switch that
 // gives WebKit's "Policy never", as the hardware-acceleration policy setting would); and compositing with the
 // engine's default GL rasterisation (the engine reads "0" as off).
-const VARIANTS = {
+const ALL_VARIANTS = {
   shipped: {},
   never: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
   'plain always': { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' },
 };
+// --variants shipped,never measures only those (a shorter run; "shipped" and "never" are the ones compared).
+const VARIANTS = Object.fromEntries(
+  Object.entries(ALL_VARIANTS).filter(([name]) => !options.variants || options.variants.split(',').includes(name)),
+);
 // The display without and with a compositing manager.
 const DISPLAYS = { 'no compositor': false, xcompmgr: true };
 const TITLE = 'Quillet';
@@ -122,7 +129,9 @@ const scratch = mkdtempSync(join(tmpdir(), 'quillet-bench-'));
 let xDisplay = null;
 let xServer = null;
 
-function freshEnv(extra = {}) {
+// `cacheOf`: the environment of an earlier run whose cache folder this run starts with (a warm start: the
+// engine's and Mesa's shader caches are filled); everything else is fresh.
+function freshEnv(extra = {}, cacheOf = null) {
   const home = mkdtempSync(join(scratch, 'run-'));
   const env = { ...process.env };
   // The set-up under test comes from `extra` alone, never from the driver's own environment.
@@ -132,6 +141,7 @@ function freshEnv(extra = {}) {
     env[key] = join(home, dir);
     mkdirSync(env[key], { recursive: true, mode: 0o700 });
   }
+  if (cacheOf) env.XDG_CACHE_HOME = cacheOf.XDG_CACHE_HOME;
   delete env.WAYLAND_DISPLAY;
   return env;
 }
@@ -395,13 +405,20 @@ async function firstPaint() {
   for (let r = 0; r < REPS; ++r) {
     for (const [display, on] of Object.entries(DISPLAYS)) {
       await setCompositor(on);
-      const b = await runToEnd(bin.baseline, ['--report-paint', '--exit'], freshEnv());
+      const baseEnv = freshEnv();
+      const b = await runToEnd(bin.baseline, ['--report-paint', '--exit'], baseEnv);
       add(`baseline|${display}`, lastJsonLine(b.out).fcp_epoch_ms - b.started);
+      const bw = await runToEnd(bin.baseline, ['--report-paint', '--exit'], freshEnv({}, baseEnv));
+      add(`baseline|${display}|warm`, lastJsonLine(bw.out).fcp_epoch_ms - bw.started);
       for (const [v, extra] of Object.entries(VARIANTS)) {
-        const p = await runToEnd(bin.probe, ['startup'], freshEnv(extra));
-        const reported = lastJsonLine(p.out);
-        if (reported.error) throw new Error(`probe: ${reported.error}`);
-        add(`${v}|${display}`, reported.fcp_epoch_ms - p.started);
+        // A cold start, then a warm one with the same cache folder.
+        const cold = freshEnv(extra);
+        for (const [env, key] of [[cold, `${v}|${display}`], [freshEnv(extra, cold), `${v}|${display}|warm`]]) {
+          const p = await runToEnd(bin.probe, ['startup'], env);
+          const reported = lastJsonLine(p.out);
+          if (reported.error) throw new Error(`probe: ${reported.error}`);
+          add(key, reported.fcp_epoch_ms - p.started);
+        }
       }
     }
   }
@@ -411,8 +428,7 @@ async function firstPaint() {
 
 // One start of a real program: when the paper shows (the program only), memory once it has settled, then the
 // idle cost with pass-through off and, if asked, on.
-async function windowRun({ file, extra = {}, savedText = null, paper = true, idle = true, passThrough = false }) {
-  const env = freshEnv(extra);
+async function windowRun({ file, extra = {}, savedText = null, paper = true, idle = true, passThrough = false, env = freshEnv(extra) }) {
   if (savedText) writeSavedList(env, savedText);
   xdotool('mousemove', '1200', '1000');
   const started = now();
@@ -425,6 +441,8 @@ async function windowRun({ file, extra = {}, savedText = null, paper = true, idl
     await sleep(Math.max(0, readyAt - now()));
     result.memory = memoryOf(child.pid);
     result.painting = paintingThreads(child.pid);
+    result.env = env;
+    if (idle || passThrough) await sleep(Math.max(0, started + IDLE_AFTER_MS - now()));
     if (idle) {
       const before = threadsOf(child.pid);
       await sleep(IDLE_MS);
@@ -453,7 +471,11 @@ async function windowRuns() {
       await setCompositor(on);
       add(`baseline|${display}`, await windowRun({ file: bin.baseline, paper: false, idle: !on }));
       for (const [v, extra] of Object.entries(VARIANTS)) {
-        add(`${v}|${display}|first run`, await windowRun({ file: bin.program, extra, passThrough: v === 'shipped' }));
+        const cold = await windowRun({ file: bin.program, extra, passThrough: v === 'shipped' });
+        add(`${v}|${display}|first run`, cold);
+        // A second start with the cache folder of the first: when the paper shows, and the memory.
+        const warmEnv = freshEnv(extra, cold.env);
+        add(`${v}|${display}|warm`, await windowRun({ file: bin.program, extra, idle: false, env: warmEnv }));
       }
       if (!on) add(`shipped|${display}|full tillet + 60 archived`, await windowRun({ file: bin.program, savedText: full, idle: false }));
       // The watcher's cost does not depend on the compositing manager (the shipped rows show both).
@@ -542,6 +564,13 @@ async function saving() {
 
 const SCENARIOS = { reorder: 'reorder drag', fold: 'fold and unfold', crumple: 'crumple and throw' };
 const scenarioScript = (name) => `const SCENARIO = ${JSON.stringify(name)};\n` + readFileSync(join(here, 'smoothness.js'), 'utf8');
+// The same in a page kept from giving the moving paper its compositing layer (a style sheet put in by the
+// script; the program has no switch for it): the print, fold and unfold as they were drawn before the layer.
+const NO_LAYER_STYLE = '.paper-layer { will-change: auto !important; box-shadow: none !important; }';
+const noLayerScript = (name) =>
+  `{ const style = document.createElement('style'); style.textContent = ${JSON.stringify(NO_LAYER_STYLE)}; document.head.append(style); }\n` +
+  scenarioScript(name);
+const NO_LAYER_SCENARIOS = ['fold', 'crumple'];
 
 // The shipped set-up in the web view, without and with the compositing manager.
 async function smoothnessWebView() {
@@ -553,11 +582,27 @@ async function smoothnessWebView() {
       const file = join(scratch, `scenario-${name}.js`);
       writeFileSync(file, scenarioScript(name));
       runs[display][name] = [];
+      (runs[`${display}|warm`] ??= {})[name] = [];
+      const noLayer = NO_LAYER_SCENARIOS.includes(name) ? join(scratch, `scenario-${name}-no-layer.js`) : null;
+      if (noLayer) {
+        writeFileSync(noLayer, noLayerScript(name));
+        (runs[`${display}|no layer`] ??= {})[name] = [];
+      }
       for (let r = 0; r < REPS; ++r) {
-        const { out } = await runToEnd(bin.probe, ['script', file], freshEnv());
-        const result = lastJsonLine(out);
-        if (result.error) throw new Error(`web view ${name}: ${result.error}`);
-        runs[display][name].push(result);
+        // A cold start, then a warm one with the same cache folder (its shaders compiled and kept).
+        const cold = freshEnv();
+        for (const [env, key] of [[cold, display], [freshEnv({}, cold), `${display}|warm`]]) {
+          const { out } = await runToEnd(bin.probe, ['script', file], env);
+          const result = lastJsonLine(out);
+          if (result.error) throw new Error(`web view ${name}: ${result.error}`);
+          runs[key][name].push(result);
+        }
+        if (noLayer) {
+          const { out } = await runToEnd(bin.probe, ['script', noLayer], freshEnv());
+          const result = lastJsonLine(out);
+          if (result.error) throw new Error(`web view ${name} without the layer: ${result.error}`);
+          runs[`${display}|no layer`][name].push(result);
+        }
       }
     }
   }
@@ -622,6 +667,14 @@ function frameRow(engine, scenario, results) {
   return `| ${engine} | ${SCENARIOS[scenario]} | ${cell(summary(p95))} | ${cell(summary(max))} | ${ratio(median(p95), DISPLAY_FRAME_MS)} | ${ratio(median(max), DISPLAY_FRAME_MS)} | ${idleText} | ${checks}/${results.length} |`;
 }
 
+// Steady-use cores of set-up `v` against those of "never" on the same display, medians.
+function neverRatio(steady, v, display) {
+  const rows = steady[`${v}|${display}`];
+  const never = steady[`never|${display}`];
+  if (!rows?.length || !never?.length) return '–';
+  return ratio(median(rows.map((r) => r.cores)), median(never.map((r) => r.cores)));
+}
+
 function partsText(runs) {
   const names = new Set(runs.flatMap((r) => Object.keys(r.memory.parts)));
   return [...names]
@@ -649,7 +702,9 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     'baseline measured in the same run. The X server is a private `Xvfb -noreset` (1280x1024x24, no window',
     'manager). Every benchmark runs on it twice: with no compositing manager ("no compositor"), and with',
     '`xcompmgr` running ("xcompmgr"), as on any desktop that shows transparent windows as transparent. Every run',
-    'of a program gets fresh, empty XDG data, cache and config folders. The rendering set-ups:',
+    'of a program gets fresh, empty XDG data, cache and config folders ("cold"), except the second starts marked',
+    '"warm", which start with the cache folder of the cold start just before them (the engine\'s and Mesa\'s',
+    'shader caches filled, as for a user on every start but the first after an update). The rendering set-ups:',
     '',
     '- "shipped": the program as it is (accelerated compositing, policy "always"; where no GPU render node can be',
     '  opened, as here, the program sets `WEBKIT_SKIA_ENABLE_CPU_RENDERING=1` for itself, so the engine',
@@ -671,20 +726,26 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
   const glance = [
     ['paper visible, ms after start', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.paper.visible)],
     ['paper whole, ms after start', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.paper.whole)],
+    ['paper visible, warm cache, ms after start', (v, d) => med(win[`${v}|${d}|warm`], (r) => r.paper.visible)],
     ['first paint (Paint Timing), ms', (v, d) => med(paint[`${v}|${d}`], (r) => r)],
+    ['first paint, warm cache, ms', (v, d) => med(paint[`${v}|${d}|warm`], (r) => r)],
     ['RSS after start, MiB', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.memory.rss)],
     ['PSS after start, MiB', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.memory.pss)],
     ['idle CPU, ms / 10 s', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.idleOff.cpuMs, 1)],
     ['idle wake-ups / s', (v, d) => med(win[`${v}|${d}|first run`], (r) => r.idleOff.wakeups)],
     ['steady use, cores', (v, d) => med(steady[`${v}|${d}`], (r) => r.cores, 2)],
+    ['steady use, cores against "never"', (v, d) => neverRatio(steady, v, d)],
     ['steady use, RSS at the end, MiB', (v, d) => med(steady[`${v}|${d}`], (r) => r.rssEnd)],
     ['paper left after a fold, %', (v, d) => med(steady[`${v}|${d}`], (r) => 100 * r.paperLeft)],
-    ['longest frame, crumple and throw, ms', (v, d) => (v === 'shipped' ? med(webview[d].crumple, (r) => Math.max(...r.deltas)) : '–')],
+    ...Object.entries(SCENARIOS).flatMap(([name, label]) => [
+      [`p95 frame, ${label}, ms (cold / warm cache)`, (v, d) => (v === 'shipped' ? `${med(webview[d][name], (r) => percentile(r.deltas, 95))} / ${med(webview[`${d}|warm`][name], (r) => percentile(r.deltas, 95))}` : '–')],
+      [`longest frame, ${label}, ms (cold / warm cache)`, (v, d) => (v === 'shipped' ? `${med(webview[d][name], (r) => Math.max(...r.deltas))} / ${med(webview[`${d}|warm`][name], (r) => Math.max(...r.deltas))}` : '–')],
+    ]),
   ];
   push(
     '## At a glance',
     '',
-    'Medians from the tables below, for the three rendering set-ups, each without and with the compositing',
+    'Medians from the tables below, for the rendering set-ups measured, each without and with the compositing',
     'manager (smoothness is measured in the shipped set-up only).',
     '',
     `| | ${columns.map(([v, d]) => `${v}, ${d}`).join(' | ')} |`,
@@ -709,6 +770,8 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     '  asks the page for that entry through the shell\'s test harness, since the shipped program reads no',
     '  option. The baseline asks its page the same way.',
     '',
+    'Each cold start is followed by a warm one ("warm cache": the same cache folder, fresh data and config).',
+    '',
     '| program | display | paper visible ms | paper whole ms | first paint ms | first paint ratio |',
     '| --- | --- | --- | --- | --- | --- |',
   );
@@ -719,6 +782,13 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
       const w = win[`${v}|${display}|first run`];
       const fp = summary(paint[`${v}|${display}`]);
       push(`| program, ${v} | ${display} | ${cell(summary(w.map((r) => r.paper.visible)), 0)} | ${cell(summary(w.map((r) => r.paper.whole)), 0)} | ${cell(fp, 0)} | ${ratio(fp.median, b.median)} |`);
+    }
+    const bw = summary(paint[`baseline|${display}|warm`]);
+    push(`| baseline, warm cache | ${display} | – | – | ${cell(bw, 0)} | 1.00× |`);
+    for (const v of Object.keys(VARIANTS)) {
+      const w = win[`${v}|${display}|warm`];
+      const fp = summary(paint[`${v}|${display}|warm`]);
+      push(`| program, ${v}, warm cache | ${display} | ${cell(summary(w.map((r) => r.paper.visible)), 0)} | ${cell(summary(w.map((r) => r.paper.whole)), 0)} | ${cell(fp, 0)} | ${ratio(fp.median, bw.median)} |`);
     }
   }
 
@@ -741,9 +811,13 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     const baseRss = summary(base.map((r) => r.memory.rss));
     const basePss = summary(base.map((r) => r.memory.pss));
     push(`| baseline | ${display} | – | ${cell(baseRss)} | 1.00× | ${cell(basePss)} | 1.00× | ${partsText(base)} | ${mostCommon(base.map((r) => r.painting))} |`);
-    const keys = [...Object.keys(VARIANTS).map((v) => `${v}|${display}|first run`), `shipped|${display}|full tillet + 60 archived`];
+    const keys = [
+      ...Object.keys(VARIANTS).flatMap((v) => [`${v}|${display}|first run`, `${v}|${display}|warm`]),
+      `shipped|${display}|full tillet + 60 archived`,
+    ];
     for (const key of keys.filter((k) => win[k])) {
-      const [v, , list] = key.split('|');
+      const [v, , part] = key.split('|');
+      const list = part === 'warm' ? 'first run, warm cache' : part;
       const rows = win[key];
       const rss = summary(rows.map((r) => r.memory.rss));
       const pss = summary(rows.map((r) => r.memory.pss));
@@ -756,8 +830,9 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     '',
     '## Idle cost over 10 s',
     '',
-    'CPU time of every thread of the process tree (`/proc/<pid>/task/<tid>/schedstat`) over 10 s of idling, right',
-    'after the memory reading (first-run list, pointer outside the window), and the wake-ups per second (voluntary',
+    `CPU time of every thread of the process tree (\`/proc/<pid>/task/<tid>/schedstat\`) over 10 s of idling from ${IDLE_AFTER_MS / 1000} s`,
+    'after the start, once the engine\'s first garbage collection (some 10 to 15 s after the page loaded) has run and',
+    'settled (cold start, first-run list, pointer outside the window), and the wake-ups per second (voluntary',
     'and involuntary context switches of all those threads). Pass-through on (the shipped set-up): the pointer is',
     'moved onto a transparent corner of the window, the page switches pass-through on, and the cursor watcher',
     'polls every 24 ms; "on held" counts the runs in which the pointer then reached the root window through the',
@@ -789,7 +864,7 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     '',
     '## Cursor watcher with pass-through on',
     '',
-    'The same 10 s with pass-through on as above, for the UI process alone (its threads\' CPU time and context',
+    'The 10 s with pass-through on as above (right after the 10 s with it off), for the UI process alone (its threads\' CPU time and context',
     'switches; the cursor watcher and the main loop that answers it live there) and for the whole tree.',
   );
   if (beforeLabel) {
@@ -827,18 +902,19 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     'At the end the list is folded (Ctrl+Shift+F) and 2 s later one frame of the window is grabbed: "paper left',
     'after fold" is the paper\'s pixels in it against those of the whole paper at start, per run (0 % when the',
     'window shows the page as it is; "folded" counts the runs whose saved list says folded). A run takes a',
-    'minute, and the whole benchmark has to stay within about 35 minutes: this is the one table with fewer',
-    'runs ("runs" column).',
+    'minute, and the whole benchmark has to stay within about an hour: this is the one table with fewer',
+    'runs ("runs" column). "against never" is the cores against those of "never" on the same display in the',
+    'same run.',
     '',
-    '| program | display | runs | cores | X + compositor cores | RSS MiB start | RSS MiB end | RSS MiB max | PSS MiB end | printed | paper left after fold |',
-    '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
+    '| program | display | runs | cores | against never | X + compositor cores | RSS MiB start | RSS MiB end | RSS MiB max | PSS MiB end | printed | paper left after fold |',
+    '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
   );
   for (const display of displays) {
     for (const v of Object.keys(VARIANTS)) {
       const rows = steady[`${v}|${display}`] ?? [];
       if (!rows.length) continue;
       const c = (pick, digits = 1) => cell(summary(rows.map(pick)), digits);
-      push(`| program, ${v} | ${display} | ${rows.length} | ${c((r) => r.cores, 2)} | ${c((r) => r.displayCores, 2)} | ${c((r) => r.rssStart, 0)} | ${c((r) => r.rssEnd, 0)} | ${c((r) => r.rssMax, 0)} | ${c((r) => r.pssEnd, 0)} | ${rows.map((r) => `${r.printed}/${r.presses}`).join(', ')} | ${rows.map((r) => `${fmt(100 * r.paperLeft, 0)} %`).join(', ')} (folded ${rows.filter((r) => r.folded).length}/${rows.length}) |`);
+      push(`| program, ${v} | ${display} | ${rows.length} | ${c((r) => r.cores, 2)} | ${neverRatio(steady, v, display)} | ${c((r) => r.displayCores, 2)} | ${c((r) => r.rssStart, 0)} | ${c((r) => r.rssEnd, 0)} | ${c((r) => r.rssMax, 0)} | ${c((r) => r.pssEnd, 0)} | ${rows.map((r) => `${r.printed}/${r.presses}`).join(', ')} | ${rows.map((r) => `${fmt(100 * r.paperLeft, 0)} %`).join(', ')} (folded ${rows.filter((r) => r.folded).length}/${rows.length}) |`);
     }
   }
 
@@ -877,13 +953,24 @@ function report({ started, paint, win, steady, save, webview, chromiumRuns, size
     'Xvfb, which has no vertical blank of its own). "idle frame" is the median delta during one idle second',
     'before each interaction (no frames: the engine ran no animation frame in that second). "checks" counts the',
     'runs whose interaction did what it should (the row moved, the list folded and unfolded, the tillet was',
-    'thrown away). Chromium is Debian\'s, headless, `--disable-gpu`, through playwright-core (no X window).',
+    'thrown away). The crumple-and-throw run ends with the new tillet\'s print-out. In the web view every run is',
+    'a cold start followed by a warm one ("warm cache": the same cache folder), so the longest frames show what',
+    'compiling the GL shaders on their first use costs. "paper without its layer" runs the fold and the crumple',
+    'cold in a page that the script keeps from giving the moving paper its own compositing layer (a style sheet',
+    'that overrides the layer\'s `data-moving` rule), as the print, fold and unfold were drawn before: the',
+    'layer\'s effect side by side. Chromium is Debian\'s, headless, `--disable-gpu`, through playwright-core',
+    '(no X window).',
     '',
     '| engine | interaction | p95 ms | longest ms | p95 / frame | longest / frame | idle frame ms | checks |',
     '| --- | --- | --- | --- | --- | --- | --- | --- |',
   );
-  for (const [label, runs] of [...displays.map((d) => [`web view, shipped, ${d}`, webview[d]]), ['Chromium', chromiumRuns]]) {
-    for (const name of Object.keys(SCENARIOS)) push(frameRow(label, name, runs[name]));
+  const webviewRows = displays.flatMap((d) => [
+    [`web view, shipped, ${d}`, webview[d]],
+    [`web view, shipped, ${d}, warm cache`, webview[`${d}|warm`]],
+    [`web view, shipped, ${d}, paper without its layer`, webview[`${d}|no layer`]],
+  ]);
+  for (const [label, runs] of [...webviewRows, ['Chromium', chromiumRuns]]) {
+    for (const name of Object.keys(SCENARIOS)) if (runs?.[name]) push(frameRow(label, name, runs[name]));
   }
 
   // Size

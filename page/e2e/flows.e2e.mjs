@@ -257,6 +257,52 @@ const flows = [
     },
   },
   {
+    name: 'the paper has a compositing layer of its own only while it prints out, folds or unfolds',
+    withMotionOnly: true,
+    async run({ page, baseUrl }) {
+      await openWith(page, baseUrl, storedText({ items: ['one'] }));
+      const layer = () =>
+        page.evaluate(() => {
+          const el = document.querySelector('.stage-paper > .paper-layer');
+          const style = getComputedStyle(el);
+          return { moving: el.dataset.moving ?? null, willChange: style.willChange, transform: style.transform };
+        });
+      const atRest = { moving: null, willChange: 'auto', transform: 'none' };
+      const whileMoving = { moving: 'true', willChange: 'transform', transform: 'none' };
+      assert.equal(await page.locator('.stage-paper > .paper-layer > .paper-shadow').count(), 1);
+      assert.deepEqual(await layer(), atRest, 'at rest after the start');
+
+      const steps = [
+        ['a new tillet', () => page.keyboard.press('Control+n')],
+        ['a fold', () => page.keyboard.press('Control+Shift+F')],
+        ['an unfold', () => page.keyboard.press('Control+Shift+F')],
+      ];
+      for (const [what, act] of steps) {
+        await act();
+        await page.waitForFunction(() => document.querySelector('.stage-paper').getAnimations().length > 0);
+        assert.deepEqual(await layer(), whileMoving, `while ${what} moves`);
+        await settled(page);
+        assert.deepEqual(await layer(), atRest, `after ${what}`);
+      }
+
+      // A fold cancelled by an unfold halfway, and the unfold's print-out cut short by a new tillet.
+      await page.keyboard.press('Control+Shift+F');
+      await page.waitForTimeout(200);
+      await page.keyboard.press('Control+Shift+F');
+      await page.waitForFunction(() =>
+        document
+          .querySelector('.stage-paper')
+          .getAnimations()
+          .some((a) => a.effect.getTiming().duration === 880),
+      );
+      await page.keyboard.press('Control+n');
+      assert.deepEqual(await layer(), whileMoving, 'while the new tillet prints out');
+      await settled(page);
+      assert.deepEqual(await layer(), atRest, 'after them all');
+      assert.ok(await page.locator('.paper').isVisible());
+    },
+  },
+  {
     name: 'the last tick celebrates; scrunch, drag and throw the ball, and a new tillet prints out',
     async run({ page, baseUrl, reduced }) {
       await openWith(page, baseUrl, storedText({ items: [{ text: 'done already', done: true }, 'last one'] }));

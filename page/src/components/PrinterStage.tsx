@@ -11,7 +11,7 @@ import {
 import { inNativeShell, preloadWindowModule, startWindowDrag } from '../shellBridge';
 import { SHORTCUT_LABELS } from '../useShortcuts';
 import { BALL_SIZE_PX, PaperBall } from './PaperBall';
-import { playPrint, resetPaperStyle } from './printAnimation';
+import { PAPER_LAYER_CLASS, playPrint, resetPaperStyle } from './printAnimation';
 import { showPrinterMenu, type PrinterMenuEntry } from './printerMenu';
 import { useCrumpleAndThrow, type StagePhase } from './useCrumpleAndThrow';
 import { useFoldStep } from './useFoldStep';
@@ -184,7 +184,7 @@ export function PrinterStage(props: PrinterStageProps) {
           data-gone={phase === 'ball' ? 'true' : undefined}
           data-folded={shownFolded ? 'true' : undefined}
         >
-          {children}
+          <div className={PAPER_LAYER_CLASS}>{children}</div>
         </div>
         {complete && phase === 'tillet' && !folded && (
           <button type="button" className="toss" onClick={() => void crumple()}>

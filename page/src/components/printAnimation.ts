@@ -6,12 +6,44 @@ export const PRINT_KEYFRAMES: readonly Keyframe[] = [
   { clipPath: 'inset(0 -80px -80px -80px)', transform: 'translateY(0)' },
 ];
 
+/** The class of the element between the paper host and the paper; the style sheet forms its layer. */
+export const PAPER_LAYER_CLASS = 'paper-layer';
+
+// How many print animations are moving each layer now.
+const movers = new WeakMap<HTMLElement, number>();
+
+/**
+ * Marks the host's layer element `data-moving` while the animation runs: the style sheet then gives it a
+ * compositing layer of its own, so that each step of the clip and shift moves the painted paper instead of
+ * painting the whole sheet and its blurred shadow again. The layer element has no transform of its own, so the
+ * tilted sheet inside it is painted as at rest. The mark goes when the last running print animation on the
+ * host finishes or is cancelled.
+ */
+function markMovingWhileRunning(host: Element, animation: Animation): void {
+  const layer = host.querySelector<HTMLElement>(`:scope > .${PAPER_LAYER_CLASS}`);
+  if (!layer) return;
+  movers.set(layer, (movers.get(layer) ?? 0) + 1);
+  layer.dataset.moving = 'true';
+  let done = false;
+  const release = () => {
+    if (done) return;
+    done = true;
+    const left = (movers.get(layer) ?? 1) - 1;
+    movers.set(layer, left);
+    if (left === 0) delete layer.dataset.moving;
+  };
+  animation.addEventListener('finish', release);
+  animation.addEventListener('cancel', release);
+}
+
 /** Feeds the paper out of the printer (22 jerks) or back into it (14 jerks, staying clipped away). */
 export function playPrint(el: Element, direction: PrintDirection): Animation {
-  if (direction === 'out') {
-    return el.animate([...PRINT_KEYFRAMES], { duration: 880, easing: 'steps(22, end)', fill: 'none' });
-  }
-  return el.animate([...PRINT_KEYFRAMES].reverse(), { duration: 560, easing: 'steps(14, end)', fill: 'forwards' });
+  const animation =
+    direction === 'out'
+      ? el.animate([...PRINT_KEYFRAMES], { duration: 880, easing: 'steps(22, end)', fill: 'none' })
+      : el.animate([...PRINT_KEYFRAMES].reverse(), { duration: 560, easing: 'steps(14, end)', fill: 'forwards' });
+  markMovingWhileRunning(el, animation);
+  return animation;
 }
 
 /** Puts the paper host back to rest after a crumple, a fold or a quit. */
