@@ -3,9 +3,6 @@
 // menu on a real right-click. The page's local storage is seeded by this test binary in a child process of its
 // own that runs the application in-process (--seed-local-storage), as a browser-era run would have left it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "host/testing/shipped_program.h"
 #include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
-
-extern char** environ;
 
 namespace tillet_lib {
 namespace {
@@ -111,19 +107,10 @@ int seed_local_storage() {
 
 class RealProgram : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
   // Starts the shipped executable and waits for its window.
   void start() {
-    char* const argv[] = {const_cast<char*>(QUILLET_PROGRAM), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, QUILLET_PROGRAM, nullptr, nullptr, argv, environ), 0);
-    const auto found = shell::testing::find_screen_window("Quillet", 30s);
-    ASSERT_TRUE(found) << "the window did not appear";
+    const auto found = program_.start();
+    ASSERT_TRUE(found) << "the program did not start or its window did not appear";
     window_ = found->xid;
     origin_ = {found->x, found->y};
   }
@@ -131,15 +118,10 @@ class RealProgram : public ::testing::Test {
   // Closes the window as a user does with the window manager's key, and gives the program's exit status. The key
   // is pressed again while the program runs on: a loaded machine may map the window before the manager takes it.
   std::optional<int> close_and_wait() {
-    int status = 0;
     std::string sent;
     for (int attempt = 0; attempt < 4; ++attempt) {
       sent = run_command("xdotool windowactivate --sync " + std::to_string(window_) + " key alt+F4 2>&1").out;
-      if (eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) {
-        pid_ = 0;
-        if (!WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-      }
+      if (const auto status = program_.wait_exit(5s)) return status;
     }
     ADD_FAILURE() << "the program still runs after its window was closed: " << sent;
     return std::nullopt;
@@ -150,7 +132,7 @@ class RealProgram : public ::testing::Test {
     return out.status == 0 ? std::atoi(out.out.c_str()) : 0;
   }
 
-  pid_t pid_ = 0;
+  ShippedProgram program_{QUILLET_PROGRAM};
   unsigned long window_ = 0;
   Point origin_;
 };

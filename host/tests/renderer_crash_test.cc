@@ -3,10 +3,8 @@
 // ending ends the program with a message instead of reloading forever. Where the tick boxes lie in the window
 // is measured first by this test binary in a child process of its own that lays the same list out in-process
 // (--tick-points).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,11 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/testing/shipped_program.h"
 #include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
-
-extern char** environ;
 
 namespace tillet_lib {
 namespace {
@@ -164,28 +161,16 @@ class RendererCrash : public ::testing::Test {
     write_saved_list();
   }
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
   // Starts the shipped executable (standard error into a file) and waits for its window and its first save.
   void start() {
     const ino_t before = saved_inode();
     // In the display runner's own temporary folder: runs side by side do not share it.
     const char* cache = std::getenv("XDG_CACHE_HOME");
     stderr_path_ = (cache ? fs::path(cache) : fs::temp_directory_path()) / "renderer-crash-stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* const argv[] = {const_cast<char*>(QUILLET_PROGRAM), nullptr};
-    const int spawned = posix_spawn(&pid_, QUILLET_PROGRAM, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    const auto found = shell::testing::find_screen_window("Quillet", 30s);
-    ASSERT_TRUE(found) << "the window did not appear";
+    ShippedStart how;
+    how.stderr_file = stderr_path_;
+    const auto found = program_.start(how);
+    ASSERT_TRUE(found) << "the program did not start or its window did not appear";
     window_ = found->xid;
     origin_ = {found->x, found->y};
     ASSERT_TRUE(eventually([&] { return saved_inode() != before; }, 30s)) << "the page never saved its list";
@@ -196,7 +181,7 @@ class RendererCrash : public ::testing::Test {
     pid_t victim = 0;
     eventually(
         [&] {
-          for (pid_t p : renderers_of(pid_)) {
+          for (pid_t p : renderers_of(program_.pid())) {
             if (!not_these.contains(p)) victim = p;
           }
           return victim != 0;
@@ -229,7 +214,7 @@ class RendererCrash : public ::testing::Test {
     (void)run_command("import -window root '" + (shell::testing::output_dir() / name).string() + "'");
   }
 
-  pid_t pid_ = 0;
+  ShippedProgram program_{QUILLET_PROGRAM};
   unsigned long window_ = 0;
   Point origin_;
   std::vector<Point> ticks_;
@@ -253,12 +238,12 @@ TEST_F(RendererCrash, AKilledRendererBringsThePageBackWithTheListAndASecondStart
   EXPECT_TRUE(item_done(kItems[0])) << "the list came back without the tick made before: " << read_file(saved_list());
   EXPECT_TRUE(tick(1)) << "a click on the reloaded page's second tick box did nothing: " << read_file(saved_list());
   screenshot("renderer-crash-after-reload.png");
-  EXPECT_EQ(kill(pid_, 0), 0) << "the program ended";
+  EXPECT_EQ(kill(program_.pid(), 0), 0) << "the program ended";
 
   // A second start hands over to this window, which still takes clicks.
   const auto second = run_command("timeout 30 '" + std::string(QUILLET_PROGRAM) + "' 2>&1");
   EXPECT_EQ(second.status, 0) << second.out;
-  EXPECT_EQ(kill(pid_, 0), 0) << "the program ended";
+  EXPECT_EQ(kill(program_.pid(), 0), 0) << "the program ended";
   EXPECT_TRUE(eventually(
       [&] {
         const auto active = run_command("xprop -root _NET_ACTIVE_WINDOW | sed -n 's/^.*# //p'").out;
@@ -274,21 +259,18 @@ TEST_F(RendererCrash, AKilledRendererBringsThePageBackWithTheListAndASecondStart
 TEST_F(RendererCrash, ARendererThatKeepsEndingEndsTheProgramWithOneLineOnStandardError) {
   ASSERT_NO_FATAL_FAILURE(start());
   std::set<pid_t> killed;
-  int status = 0;
-  bool ended = false;
-  for (int round = 0; round < 3 && !ended; ++round) {
+  std::optional<int> status;
+  for (int round = 0; round < 3 && !status; ++round) {
     const pid_t victim = kill_renderer(killed);
     ASSERT_NE(victim, 0) << "after " << round << " kills";
     killed.insert(victim);
-    ended = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, round < 2 ? 1s : 20s);
-    if (ended) {
-      pid_ = 0;
+    status = program_.wait_exit(round < 2 ? 1s : 20s);
+    if (status) {
       EXPECT_EQ(round, 2) << "the program ended after " << round + 1 << " kills";
     }
   }
-  ASSERT_TRUE(ended) << "the program still runs after its renderer ended three times in quick succession";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 101);
+  ASSERT_TRUE(status) << "the program still runs after its renderer ended three times in quick succession";
+  EXPECT_EQ(*status, 101) << "-1: a signal ended it";
   const std::string message = read_file(stderr_path_);
   EXPECT_NE(message.find("renderer"), std::string::npos) << message;
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;

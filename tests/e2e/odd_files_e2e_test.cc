@@ -2,10 +2,7 @@
 // must not hang the start, and links planted in a folder that others may write to must not be followed. Each
 // case runs in a fresh data home of its own, the program under umask 000 (the loosest), driven by real keys.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,10 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "host/testing/shipped_program.h"
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,22 +55,12 @@ std::vector<fs::path> set_aside_copies() {
 
 class OddFiles : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
   // Starts the shipped executable under umask 000 and waits for its window.
   void start() {
-    char* const argv[] = {const_cast<char*>(QUILLET_PROGRAM), nullptr};
-    const mode_t old_mask = ::umask(0);
-    const int spawned = posix_spawn(&pid_, QUILLET_PROGRAM, nullptr, nullptr, argv, environ);
-    ::umask(old_mask);
-    ASSERT_EQ(spawned, 0);
-    const auto found = shell::testing::find_screen_window("Quillet", 30s);
-    ASSERT_TRUE(found) << "the window did not appear";
+    tillet_lib::ShippedStart how;
+    how.umask = 0;
+    const auto found = program_.start(how);
+    ASSERT_TRUE(found) << "the program did not start or its window did not appear";
     window_ = found->xid;
   }
 
@@ -94,7 +80,7 @@ class OddFiles : public ::testing::Test {
     (void)run_command("import -window root '" + (shell::testing::output_dir() / name).string() + "'");
   }
 
-  pid_t pid_ = 0;
+  tillet_lib::ShippedProgram program_{QUILLET_PROGRAM};
   unsigned long window_ = 0;
 };
 

@@ -1,0 +1,44 @@
+// Test-only: the shipped executable started in a process of its own, as a user starts it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "shell/testing/harness.h"
+
+namespace tillet_lib {
+
+// How the program is started; by default with the test's own standard error and file-mode creation mask.
+struct ShippedStart {
+  std::filesystem::path stderr_file;  // where its standard error goes, replaced; inherited when empty
+  std::optional<mode_t> umask;        // the creation mask it starts with
+};
+
+// One run of the program at `executable`. A program still running when this goes is killed (SIGKILL) and reaped.
+class ShippedProgram {
+ public:
+  explicit ShippedProgram(std::filesystem::path executable);
+  ShippedProgram(const ShippedProgram&) = delete;
+  ShippedProgram& operator=(const ShippedProgram&) = delete;
+  ~ShippedProgram();
+
+  // Starts the program and waits up to 30 s for its window "Quillet"; the window, or nothing when the program
+  // could not be started or showed no window.
+  std::optional<shell::testing::ScreenWindow> start(const ShippedStart& how = {});
+
+  // Its process id while it runs; 0 before the start and once it has ended.
+  pid_t pid() const { return pid_; }
+
+  // Waits up to `timeout` for the program to end: its exit status (-1 when a signal ended it), or nothing
+  // while it still runs.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+ private:
+  std::filesystem::path executable_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace tillet_lib
