@@ -210,6 +210,23 @@ describe('saving', () => {
     expect(handle.notice).toMatch(/^Couldn't save/);
   });
 
+  it('a state that cannot be written as text fails its save with a notice and the page stays', async () => {
+    const storage = memoryStorage();
+    const { handle } = mount(storage);
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    const unwritable = {
+      toJSON() {
+        throw new RangeError('Maximum call stack size exceeded.');
+      },
+    };
+    act(() => handle.dispatch({ type: 'load', state: { ...handle.state, unwritable } as AppState }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(false));
+    expect(handle.notice).toBe("Couldn't save — your list is only in this window. Maximum call stack size exceeded.");
+
+    act(() => handle.dispatch({ type: 'load', state: initialAppState() }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+  });
+
   it('drops a load that completes after unmounting', async () => {
     const storage = memoryStorage();
     const release = storage.hold('readSaved');

@@ -22,7 +22,18 @@ function makeSaver(storage: SavedListStorage, unreadReason: string | null, onNot
         return false;
       },
     );
-  if (unreadReason === null) return (state) => outcome(storage.writeSaved(savedText(state)));
+  // A state that cannot be written as text (a value nested past the engine's stack limit) fails its save
+  // like a failed write, instead of throwing in the render that saves it and taking the page down.
+  const withText = (state: AppState, write: (text: string) => Promise<void>) => {
+    let text: string;
+    try {
+      text = savedText(state);
+    } catch (err) {
+      return outcome(Promise.reject(err));
+    }
+    return outcome(write(text));
+  };
+  if (unreadReason === null) return (state) => withText(state, (text) => storage.writeSaved(text));
 
   // Pending or done, every save chains on the same set-aside, so that their writes keep their order.
   let setAside: Promise<void> | null = null;
@@ -39,10 +50,7 @@ function makeSaver(storage: SavedListStorage, unreadReason: string | null, onNot
     );
     return (setAside = attempt);
   };
-  return (state) => {
-    const text = savedText(state);
-    return outcome(setAsideFirst().then(() => storage.writeSaved(text)));
-  };
+  return (state) => withText(state, (text) => setAsideFirst().then(() => storage.writeSaved(text)));
 }
 
 /** Runs the start-up load once for the component's life and hands its result over while mounted. */
