@@ -14,17 +14,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/testing/start_program.h"
+#include "program_window.h"
 #include "shell/testing/harness.h"
-#include "store/testing/saved_files.h"
 
 namespace tillet_lib {
 namespace {
@@ -32,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::Harness;
-using shell::testing::run_command;
 
 // Of the window's 460 x 860 pixels, a handful may differ by a unit or two in a channel (the paper's grain, the
 // power sign's edge), none by more than kChannelTolerance. A shadow whose faintest tail the layer cut off, and
@@ -119,64 +113,13 @@ Difference compare(const fs::path& a, const fs::path& b) {
   return d;
 }
 
-class PaperLayerPixels : public ::testing::Test {
+class PaperLayerPixels : public ::testing::Test, public ProgramWindow {
  protected:
   void TearDown() override { harness_.reset(); }
 
-  Harness& h() { return *harness_; }
-
-  Json eval(const std::string& body) {
-    auto result = h().eval("tillet", body, 20s);
-    EXPECT_TRUE(result.ok()) << result.error() << " in " << body;
-    return result ? result.value() : Json();
-  }
-
-  bool wait_for(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
-    return h().pump_until(
-        [&] {
-          auto result = h().eval("tillet", "return !!(" + condition + ");", 5s);
-          return result && result.value() == Json(true);
-        },
-        timeout);
-  }
-
-  // Every animation has ended and two frames have been drawn since.
-  void settle() {
-    const bool settled = h().pump_until(
-        [&] {
-          return eval(
-                     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                     "return document.getAnimations().every((a) => !a.pending && a.playState !== 'running');") ==
-                 Json(true);
-        },
-        20s);
-    ASSERT_TRUE(settled) << "animations still run";
-  }
-
-  shell::testing::CommandOutput run_pumping(const std::string& command) {
-    auto done = std::async(std::launch::async, [command] { return run_command(command); });
-    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 60s);
-    return done.get();
-  }
-
-  void xdotool(const std::string& args) {
-    const auto out = run_pumping("xdotool " + args + " 2>&1");
-    EXPECT_EQ(out.status, 0) << "xdotool " << args << ": " << out.out;
-  }
-
-  void keys(const std::string& keys) {
-    xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
-    xdotool("key --clearmodifiers " + keys);
-  }
-
   // The program on the saved list, as shipped or kept from forming the paper's layer.
   void start(const std::string& text, bool layer) {
-    harness_.reset();
-    fs::create_directories(saved_files::data_folder());
-    std::ofstream(saved_files::saved_list(), std::ios::binary | std::ios::trunc) << text;
-    auto started = start_program();
-    ASSERT_TRUE(started.ok()) << started.error();
-    harness_ = std::move(started).value();
+    ASSERT_NO_FATAL_FAILURE(start_on(text));
     if (!layer) {
       GtkWindow* window = h().gtk_window("tillet");
       WebKitWebView* view = window ? find_web_view(GTK_WIDGET(window)) : nullptr;
@@ -186,11 +129,10 @@ class PaperLayerPixels : public ::testing::Test {
       webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), sheet);
       webkit_user_style_sheet_unref(sheet);
     }
-    ASSERT_TRUE(h().wait_for_page("tillet", 30s));
-    ASSERT_TRUE(h().wait_for_drawn("tillet", 30s));
+    ASSERT_NO_FATAL_FAILURE(wait_shown());
     ASSERT_TRUE(wait_for("document.querySelectorAll('.list .row:not(.composer)').length === 3"));
     xdotool("mousemove 1270 1010");
-    xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
+    activate();
     settle();
     // The switch works: an inline mark forms the layer only as shipped.
     EXPECT_EQ(eval("const el = document.querySelector('.stage-paper > .paper-layer');"
@@ -218,14 +160,9 @@ class PaperLayerPixels : public ::testing::Test {
     eval("document.activeElement?.blur(); return true;");
     settle();
     h().pump_for(400ms);
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(h().gtk_window("tillet")));
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
     const fs::path file = shell::testing::output_dir() /
                           ("paper-layer-" + state + (layer ? "-shipped" : "-without-layer") + ".png");
-    const auto grab = run_pumping("import -window root -crop " + std::to_string(gdk_window_get_width(window)) + "x" +
-                                  std::to_string(gdk_window_get_height(window)) + "+" + std::to_string(x) + "+" +
-                                  std::to_string(y) + " +repage '" + file.string() + "' 2>&1");
+    const auto grab = grab_screen(file);
     EXPECT_EQ(grab.status, 0) << grab.out;
     return file;
   }
@@ -245,8 +182,6 @@ class PaperLayerPixels : public ::testing::Test {
     printed = eval("return document.querySelector('.foot').textContent;").get<std::string>();
     return out;
   }
-
-  std::unique_ptr<Harness> harness_;
 };
 
 TEST_F(PaperLayerPixels, AtRestThePaperLooksAsWithoutItsLayer) {

@@ -16,18 +16,15 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/testing/start_program.h"
+#include "program_window.h"
 #include "shell/testing/harness.h"
-#include "store/testing/saved_files.h"
 
 namespace tillet_lib {
 namespace {
@@ -35,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using shell::testing::Harness;
-using shell::testing::run_command;
 
 // The window below: a colour that nothing on the page draws.
 constexpr int kBelow[3] = {0x1e, 0x5a, 0xd2};
@@ -227,7 +222,8 @@ gboolean count_click(GtkWidget*, GdkEventButton* event, gpointer data) {
   return TRUE;
 }
 
-class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void (*)(WindowPixels&)>> {
+class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void (*)(WindowPixels&)>>,
+                     public ProgramWindow {
  public:
   // The window below (GTK runs once the first application is built): the whole screen, on the desktop layer, so
   // it stays under ours whatever has the focus.
@@ -253,39 +249,7 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     below_ = nullptr;
   }
   void SetUp() override { name_ = GetParam().first; }
-  // The detached cursor watcher keeps its own handle of the application, so the harness may go.
   void TearDown() override { harness_.reset(); }
-
-  Harness& h() { return *harness_; }
-
-  Json eval(const std::string& body) {
-    auto result = h().eval("tillet", body, 20s);
-    EXPECT_TRUE(result.ok()) << result.error() << " in " << body;
-    return result ? result.value() : Json();
-  }
-
-  // Polls the page; a page still loading may answer nothing for a while.
-  bool wait_for(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
-    return h().pump_until(
-        [&] {
-          auto result = h().eval("tillet", "return !!(" + condition + ");", 5s);
-          return result && result.value() == Json(true);
-        },
-        timeout);
-  }
-
-  // Every animation has ended and two frames have been drawn since.
-  void settle() {
-    const bool settled = h().pump_until(
-        [&] {
-          return eval(
-                     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                     "return document.getAnimations().every((a) => !a.pending && a.playState !== 'running');") ==
-                 Json(true);
-        },
-        20s);
-    ASSERT_TRUE(settled) << "animations still run";
-  }
 
   std::optional<Rect> rect(const std::string& selector) {
     return to_rect(eval("const e = document.querySelector('" + selector +
@@ -312,28 +276,6 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     return found.value_or(Rect{});
   }
 
-  shell::testing::CommandOutput run_pumping(const std::string& command) {
-    auto done = std::async(std::launch::async, [command] { return run_command(command); });
-    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 60s);
-    return done.get();
-  }
-
-  void xdotool(const std::string& args) {
-    const auto out = run_pumping("xdotool " + args + " 2>&1");
-    EXPECT_EQ(out.status, 0) << "xdotool " << args << ": " << out.out;
-  }
-
-  GdkWindow* our_gdk_window() {
-    GtkWindow* window = h().gtk_window("tillet");
-    return window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
-  }
-
-  std::pair<int, int> origin() {
-    int x = 0, y = 0;
-    if (GdkWindow* window = our_gdk_window()) gdk_window_get_origin(window, &x, &y);
-    return {x, y};
-  }
-
   // Whether the X server puts the pointer in our window's input region (else a click goes to the window below).
   bool pointer_in_our_window() {
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -357,25 +299,14 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     xdotool("click 1");
   }
 
-  void keys(const std::string& keys) {
-    xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
-    xdotool("key --clearmodifiers " + keys);
-  }
-
   // Starts the program on `text` as its saved list and waits until the page shows `ready` and stands still.
   // Each case starts afresh: a window that once kept stale pixels would spoil the cases after it.
   void load(const std::string& text, const std::string& ready) {
-    harness_.reset();
-    fs::create_directories(tillet_lib::saved_files::data_folder());
-    std::ofstream(tillet_lib::saved_files::saved_list(), std::ios::binary | std::ios::trunc) << text;
-    auto started = start_program();
-    ASSERT_TRUE(started.ok()) << started.error();
-    harness_ = std::move(started).value();
+    ASSERT_NO_FATAL_FAILURE(start_on(text));
     show_window_below();
-    ASSERT_TRUE(h().wait_for_page("tillet", 30s));
-    ASSERT_TRUE(h().wait_for_drawn("tillet", 30s));
+    ASSERT_NO_FATAL_FAILURE(wait_shown());
     ASSERT_TRUE(wait_for("document.querySelector('.stage') && (" + ready + ")")) << "the page did not show " << ready;
-    xdotool("windowactivate --sync " + std::to_string(h().xid("tillet")));
+    activate();
     settle();
   }
 
@@ -389,13 +320,7 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     std::string found = "no screenshot";
     const auto deadline = std::chrono::steady_clock::now() + 6s;
     do {
-      const auto [x, y] = origin();
-      GdkWindow* ours = our_gdk_window();
-      const int w = ours ? gdk_window_get_width(ours) : 460;
-      const int hgt = ours ? gdk_window_get_height(ours) : 860;
-      const auto grab = run_pumping("import -window root -crop " + std::to_string(w) + "x" + std::to_string(hgt) + "+" +
-                                    std::to_string(x) + "+" + std::to_string(y) + " +repage '" + screen.string() +
-                                    "' 2>&1");
+      const auto grab = grab_screen(screen);
       if (grab.status != 0) {
         found = "import failed: " + grab.out;
       } else {
@@ -473,7 +398,6 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
   }
 
   std::string name_;
-  std::unique_ptr<Harness> harness_;
   static Below* below_;
 };
 

@@ -271,6 +271,18 @@ const flows = [
       const whileMoving = { moving: 'true', willChange: 'transform', transform: 'none' };
       assert.equal(await page.locator('.stage-paper > .paper-layer > .paper-shadow').count(), 1);
       assert.deepEqual(await layer(), atRest, 'at rest after the start');
+      // Whether the layer was marked at each moment the folded paper showed again.
+      await page.evaluate(() => {
+        const host = document.querySelector('.stage-paper');
+        window.markedOnShow = [];
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (r.oldValue !== null && !host.hasAttribute('data-folded')) {
+              window.markedOnShow.push(host.querySelector(':scope > .paper-layer').dataset.moving ?? null);
+            }
+          }
+        }).observe(host, { attributes: true, attributeFilter: ['data-folded'], attributeOldValue: true });
+      });
 
       const steps = [
         ['a new tillet', () => page.keyboard.press('Control+n')],
@@ -284,6 +296,7 @@ const flows = [
         await settled(page);
         assert.deepEqual(await layer(), atRest, `after ${what}`);
       }
+      assert.deepEqual(await page.evaluate(() => window.markedOnShow), ['true'], 'marked as the paper shows again');
 
       // A fold cancelled by an unfold halfway, and the unfold's print-out cut short by a new tillet.
       await page.keyboard.press('Control+Shift+F');

@@ -9,29 +9,34 @@ export const PRINT_KEYFRAMES: readonly Keyframe[] = [
 /** The class of the element between the paper host and the paper; the style sheet forms its layer. */
 export const PAPER_LAYER_CLASS = 'paper-layer';
 
-// How many print animations are moving each layer now.
-const movers = new WeakMap<HTMLElement, number>();
+// How many holds are on each layer now: running print animations, and an unfold about to start one.
+const holders = new WeakMap<HTMLElement, number>();
 
 /**
- * Marks the host's layer element `data-moving` while the animation runs: the style sheet then gives it a
- * compositing layer of its own, so that each step of the clip and shift moves the painted paper instead of
- * painting the whole sheet and its blurred shadow again. The layer element has no transform of its own, so the
- * tilted sheet inside it is painted as at rest. The mark goes when the last running print animation on the
- * host finishes or is cancelled.
+ * Marks the host's layer element `data-moving`: the style sheet then gives it a compositing layer of its own, so
+ * that each step of the clip and shift moves the painted paper instead of painting the whole sheet and its
+ * blurred shadow again. The layer element has no transform of its own, so the tilted sheet inside it is painted
+ * as at rest. The mark goes when the last hold on it is released; the returned release may be called any number
+ * of times.
  */
-function markMovingWhileRunning(host: Element, animation: Animation): void {
+export function holdPaperLayer(host: Element): () => void {
   const layer = host.querySelector<HTMLElement>(`:scope > .${PAPER_LAYER_CLASS}`);
-  if (!layer) return;
-  movers.set(layer, (movers.get(layer) ?? 0) + 1);
+  if (!layer) return () => {};
+  holders.set(layer, (holders.get(layer) ?? 0) + 1);
   layer.dataset.moving = 'true';
   let done = false;
-  const release = () => {
+  return () => {
     if (done) return;
     done = true;
-    const left = (movers.get(layer) ?? 1) - 1;
-    movers.set(layer, left);
+    const left = (holders.get(layer) ?? 1) - 1;
+    holders.set(layer, left);
     if (left === 0) delete layer.dataset.moving;
   };
+}
+
+/** Holds the host's layer while the animation runs, until it finishes or is cancelled. */
+function markMovingWhileRunning(host: Element, animation: Animation): void {
+  const release = holdPaperLayer(host);
   animation.addEventListener('finish', release);
   animation.addEventListener('cancel', release);
 }

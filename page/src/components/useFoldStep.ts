@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { playPrint, resetPaperStyle } from './printAnimation';
+import { holdPaperLayer, playPrint, resetPaperStyle } from './printAnimation';
 
 export interface FoldStepParts {
   /** The paper host. */
@@ -61,13 +61,20 @@ export function useFoldStep({ hostRef, displacementRef, folded, hydrated, reduce
       return;
     }
     resetPaperStyle(host, displacementRef.current);
+    // The paper's layer is marked before the paper shows again, so that the sheet is painted straight into the
+    // layer the print-out moves, not first into the page and again into a layer formed with the print-out.
+    const releaseLayer = immediate ? null : holdPaperLayer(host);
     setShownFolded(false);
-    if (immediate) return;
+    if (!releaseLayer) return;
     const frame = requestAnimationFrame(() => {
       pendingFold.current = null;
       playPrint(host, 'out');
+      releaseLayer();
     });
-    pendingFold.current = () => cancelAnimationFrame(frame);
+    pendingFold.current = () => {
+      cancelAnimationFrame(frame);
+      releaseLayer();
+    };
   }, [folded, hydrated, reduceMotion]);
 
   useLayoutEffect(() => () => pendingFold.current?.(), []);

@@ -1,0 +1,58 @@
+// Test support for the real-window cases of the program: the program started on a saved list, the page asked and
+// waited for, keys and pointer moves through xdotool, and screenshots of the composited screen under the window.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/testing/harness.h"
+
+namespace tillet_lib {
+
+class ProgramWindow {
+ public:
+  shell::testing::Harness& h() { return *harness_; }
+
+  // Runs `body` in the page of the window "tillet"; a failure is a test failure and answers null.
+  shell::Json eval(const std::string& body);
+
+  // Polls the page until `condition` holds; a page still loading may answer nothing for a while.
+  bool wait_for(const std::string& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Every animation has ended and two frames have been drawn since.
+  void settle();
+
+  // Runs a command line while the main loop keeps turning (the page keeps drawing, the window keeps answering).
+  shell::testing::CommandOutput run_pumping(const std::string& command);
+
+  void xdotool(const std::string& args);
+
+  // Gives the window the focus, as a user's click on it would.
+  void activate();
+
+  // Presses keys in the focused window.
+  void keys(const std::string& keys);
+
+  // Ends any program this test started, writes `text` as the saved list and starts the program on it.
+  void start_on(const std::string& text);
+
+  // The page has loaded and the window has drawn it.
+  void wait_shown();
+
+  GdkWindow* our_gdk_window();
+  std::pair<int, int> origin();
+
+  // The composited screen under the window, cropped to it, into `file`.
+  shell::testing::CommandOutput grab_screen(const std::filesystem::path& file);
+
+ protected:
+  // The detached cursor watcher keeps its own handle of the application, so the harness may go at any time.
+  std::unique_ptr<shell::testing::Harness> harness_;
+};
+
+}  // namespace tillet_lib
