@@ -212,12 +212,3 @@ TEST_F(PaperLayerPixels, AtRestThePaperLooksAsWithoutItsLayer) {
 
 }  // namespace
 }  // namespace tillet_lib
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // The watcher thread never ends; leave without running static destructors under it.
-  std::_Exit(status);
-}

@@ -669,12 +669,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowPixels, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace tillet_lib
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // The watcher thread never ends; leave without running static destructors under it.
-  std::_Exit(status);
-}
