@@ -28,8 +28,11 @@ function storedText({ items = [], startedAt = new Date(), folded = false } = {})
   });
 }
 
-/** Stores a text under the save key before the first load only, so that a reload reads what the page saved. */
-async function openWith(page, baseUrl, text) {
+/**
+ * Stores a text under the save key before the first load only, so that a reload reads what the page saved; then
+ * waits for the paper to reach `paperState` and every movement to end.
+ */
+async function openWith(page, baseUrl, text, paperState = 'visible') {
   if (text !== undefined) {
     await page.addInitScript(
       ([key, value]) => {
@@ -41,7 +44,7 @@ async function openWith(page, baseUrl, text) {
     );
   }
   await page.goto(`${baseUrl}/index.html`);
-  await page.locator('.paper').waitFor();
+  await page.locator('.paper').waitFor({ state: paperState });
   await settled(page);
 }
 
@@ -418,6 +421,62 @@ const flows = [
       await waitSaved(page, (s) => s.version === 1 && s.tillet.items.length === 0);
       await page.getByRole('button', { name: 'Dismiss' }).click();
       assert.equal(await page.getByRole('status').count(), 0);
+    },
+  },
+  {
+    name: 'stored dates and flags the page cannot show open as today, unfolded, with the items kept',
+    async run({ page, baseUrl, reduced }) {
+      const text = JSON.stringify({
+        version: 1,
+        tillet: {
+          id: '4321',
+          startedAt: 'yesterday-ish',
+          celebrated: 'no',
+          items: [
+            { id: 'a', text: 'still here', done: false, createdAt: '+999999-01-01T00:00:00Z', completedAt: null },
+            { id: 'b', text: 'and this', done: false, createdAt: 'soon', completedAt: 'never' },
+          ],
+        },
+        celebrating: false,
+        archive: [],
+        past: [],
+        folded: 'false',
+      });
+      await openWith(page, baseUrl, text, 'attached');
+      await waitSaved(page, (s) => s.version === 1);
+      const state = await saved(page);
+
+      const shown = await page.evaluate((startedAt) => {
+        const date = new Date(startedAt);
+        const text = (selector) => document.querySelector(selector)?.textContent;
+        return {
+          day: [text('.day-name'), date.toLocaleDateString(undefined, { weekday: 'long' })],
+          date: [text('.meta'), date.toLocaleDateString(undefined, { month: 'short', day: 'numeric' }).toUpperCase()],
+          foot: [
+            text('.foot'),
+            `PRINTED ${date.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' }).toUpperCase()}`,
+          ],
+        };
+      }, state.tillet.startedAt);
+      for (const [where, [got, wanted]] of Object.entries(shown)) {
+        assert.doesNotMatch(got, /invalid/i, `the ${where} reads "${got}"`);
+        assert.equal(got, wanted, `the ${where} shows the tillet's start`);
+      }
+      assert.equal(await paperHost(page).getAttribute('data-folded'), null, 'the list opens unfolded');
+      assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'true');
+      assert.deepEqual(await rowTexts(page), ['still here', 'and this']);
+      await page.screenshot({ path: `${OUTPUT}mended-at-load${reduced ? '-reduced' : ''}.png` });
+
+      assert.equal(new Date(state.tillet.startedAt).toDateString(), new Date().toDateString());
+      assert.deepEqual(
+        state.tillet.items.map((i) => [i.createdAt, i.completedAt]),
+        [
+          [state.tillet.startedAt, null],
+          [state.tillet.startedAt, null],
+        ],
+      );
+      assert.equal(state.tillet.celebrated, false);
+      assert.equal(state.folded, false);
     },
   },
   {

@@ -143,28 +143,6 @@ export function makeTillet(carry: readonly Item[] = []): Tillet {
   return { id, startedAt, celebrated: false, items };
 }
 
-/**
- * The tillet with every repeat of an item id after its first use given a new id from `newItemId`, so that an
- * item action reaches one item only; the tillet itself when its ids are already unique.
- */
-export function withUniqueItemIds(tillet: Tillet): Tillet {
-  const taken = new Set(tillet.items.map((item) => item.id));
-  if (taken.size === tillet.items.length) return tillet;
-  const used = new Set<string>();
-  const items = tillet.items.map((item) => {
-    if (!used.has(item.id)) {
-      used.add(item.id);
-      return item;
-    }
-    let id = newItemId();
-    while (taken.has(id)) id = newItemId();
-    taken.add(id);
-    used.add(id);
-    return { ...item, id };
-  });
-  return { ...tillet, items };
-}
-
 export function initialAppState(): AppState {
   return { version: 1, tillet: makeTillet(), celebrating: false, archive: [], past: [], folded: false };
 }

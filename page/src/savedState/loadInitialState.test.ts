@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appReducer, initialAppState, type AppState } from '../model';
+import { appReducer, initialAppState, needsRollOver, type AppState } from '../model';
 import { installFakeShell } from '../test/fakeShell';
 import { seedRandom } from '../test/random';
 import { loadInitialState, SAMPLE_ITEMS } from './loadInitialState';
@@ -103,11 +103,18 @@ describe('start-up load in a plain browser', () => {
       text: `${valid().slice(0, -1)},"deep":${'['.repeat(50000)}${']'.repeat(50000)}}`,
       reason: 'unexpected contents',
     },
+    // What the user wrote is never guessed at.
     {
-      label: 'a tillet without startedAt',
-      text: valid({ tillet: { id: '1', celebrated: false, items: [item] } }),
+      label: 'an item text that is not a text',
+      text: valid({ tillet: { ...tillet, items: [item, { ...item, id: 'k2', text: 42 }] } }),
       reason: 'unexpected contents',
     },
+    {
+      label: 'an item without a text',
+      text: valid({ tillet: { ...tillet, items: [{ ...item, text: undefined }] } }),
+      reason: 'unexpected contents',
+    },
+    { label: 'a tillet that is a list', text: valid({ tillet: [item] }), reason: 'unexpected format (version 1)' },
   ];
 
   it.each(unreadable)('$label is set aside under a time-stamped key', async ({ text, reason }) => {
@@ -196,6 +203,148 @@ describe('start-up load in a plain browser', () => {
     const removed = appReducer(state, { type: 'remove', id: 'k1' });
     expect(removed.tillet.items.map((i) => i.text)).toEqual(['copied', 'water the plants', 'again']);
     expect((JSON.parse(savedText(state)) as AppState).tillet.items.map((i) => i.id)).toEqual(ids);
+  });
+
+  describe('values the page cannot show or compute with are mended in place', () => {
+    const NOW_ISO = NOW.toISOString();
+    const NEW_ID = expect.stringMatching(/^[0-9a-z]{1,8}$/);
+    type Parts = { top?: object; tillet?: object; item?: object };
+    const storedState = ({ top, tillet: t, item: i }: Parts) => ({
+      ...(JSON.parse(valid()) as object),
+      tillet: {
+        ...tillet,
+        ...t,
+        items: [
+          { ...item, ...i },
+          { ...item, id: 'k2' },
+        ],
+      },
+      ...top,
+    });
+    const stored = (parts: Parts) => JSON.stringify(storedState(parts));
+    // `undefined` leaves the key out of the stored text.
+    const mends: { label: string; given: Parts; mended: Parts }[] = [
+      {
+        label: 'startedAt not a date',
+        given: { tillet: { startedAt: 'yesterday-ish' } },
+        mended: { tillet: { startedAt: NOW_ISO } },
+      },
+      {
+        label: 'startedAt beyond the years a date can hold',
+        given: { tillet: { startedAt: '+999999-01-01T00:00:00Z' } },
+        mended: { tillet: { startedAt: NOW_ISO } },
+      },
+      {
+        label: 'startedAt in the year 10000',
+        given: { tillet: { startedAt: '+010000-01-01T00:00:00.000Z' } },
+        mended: { tillet: { startedAt: NOW_ISO } },
+      },
+      {
+        label: 'startedAt before the year 0',
+        given: { tillet: { startedAt: '-000001-06-01T00:00:00.000Z' } },
+        mended: { tillet: { startedAt: NOW_ISO } },
+      },
+      {
+        label: 'startedAt a number',
+        given: { tillet: { startedAt: 1778745600000 } },
+        mended: { tillet: { startedAt: NOW_ISO } },
+      },
+      {
+        label: 'no startedAt',
+        given: { tillet: { startedAt: undefined } },
+        mended: { tillet: { startedAt: NOW_ISO } },
+      },
+      {
+        label: 'createdAt not a date',
+        given: { item: { createdAt: 'soon' } },
+        mended: { item: { createdAt: tillet.startedAt } },
+      },
+      {
+        label: 'createdAt null',
+        given: { item: { createdAt: null } },
+        mended: { item: { createdAt: tillet.startedAt } },
+      },
+      {
+        label: 'createdAt and startedAt both unusable',
+        given: { tillet: { startedAt: '' }, item: { createdAt: undefined } },
+        mended: { tillet: { startedAt: NOW_ISO }, item: { createdAt: NOW_ISO } },
+      },
+      {
+        label: 'completedAt not a date, not done',
+        given: { item: { completedAt: 'never' } },
+        mended: { item: { completedAt: null } },
+      },
+      {
+        label: 'completedAt not a date, done',
+        given: { item: { done: true, completedAt: {} } },
+        mended: { item: { done: true, completedAt: NOW_ISO } },
+      },
+      { label: 'no completedAt', given: { item: { completedAt: undefined } }, mended: { item: { completedAt: null } } },
+      { label: 'folded the text "false"', given: { top: { folded: 'false' } }, mended: { top: { folded: false } } },
+      { label: 'folded the text "true"', given: { top: { folded: 'true' } }, mended: { top: { folded: false } } },
+      { label: 'folded 1', given: { top: { folded: 1 } }, mended: { top: { folded: false } } },
+      {
+        label: 'celebrated the text "false"',
+        given: { tillet: { celebrated: 'false' } },
+        mended: { tillet: { celebrated: false } },
+      },
+      {
+        label: 'no celebrated',
+        given: { tillet: { celebrated: undefined } },
+        mended: { tillet: { celebrated: false } },
+      },
+      { label: 'done the text "true"', given: { item: { done: 'true' } }, mended: { item: { done: false } } },
+      { label: 'done null', given: { item: { done: null } }, mended: { item: { done: false } } },
+      { label: 'an id that is a number', given: { item: { id: 7 } }, mended: { item: { id: NEW_ID } } },
+      { label: 'no id', given: { item: { id: undefined } }, mended: { item: { id: NEW_ID } } },
+    ];
+
+    it.each(mends)('$label', async ({ given, mended }) => {
+      const text = stored(given);
+      localStorage.setItem(STORAGE_KEY, text);
+      const { state, notice, saving } = await loadInitialState();
+      expect({ notice, saving }).toEqual({ notice: null, saving: AT_ONCE });
+      expect(JSON.parse(savedText(state))).toEqual(
+        storedState({
+          top: { ...given.top, ...mended.top },
+          tillet: { ...given.tillet, ...mended.tillet },
+          item: { ...given.item, ...mended.item },
+        }),
+      );
+      expect(state.tillet.items[0]?.id).not.toBe('k2');
+      // A mended key keeps its place; one that was missing comes last.
+      const given0 = JSON.parse(text) as AppState;
+      for (const [was, now] of [
+        [given0.tillet, state.tillet],
+        [given0.tillet.items[0], state.tillet.items[0]],
+      ]) {
+        const keys = Object.keys(was ?? {});
+        expect(Object.keys(now ?? {}).slice(0, keys.length)).toEqual(keys);
+      }
+    });
+
+    it('a mended startedAt shows today and rolls over on a later day like any other', async () => {
+      localStorage.setItem(STORAGE_KEY, stored({ tillet: { startedAt: 'yesterday-ish' } }));
+      const { state } = await loadInitialState();
+      expect(needsRollOver(state.tillet, NOW)).toBe(false);
+      const tomorrow = new Date(NOW.getTime() + 86400000);
+      expect(needsRollOver(state.tillet, tomorrow)).toBe(true);
+      vi.setSystemTime(tomorrow);
+      const rolled = appReducer(state, { type: 'rollOver' });
+      expect(rolled.archive).toEqual([state.tillet]);
+      expect(rolled.tillet.items.map((i) => i.text)).toEqual(['water the plants', 'water the plants']);
+    });
+
+    it('usable values, key orders and further keys are written back exactly as they came', async () => {
+      const text =
+        '{"folded":true,"version":1,"tillet":{"items":[{"note":"x","completedAt":"2026-05-12T09:00:00Z","createdAt":"2026-05-12","done":false,"text":"a","id":""}],"celebrated":true,"startedAt":"0000-01-01T00:00:00.000Z","id":5},"archive":[{"odd":1}],"extra":null}';
+      localStorage.setItem(STORAGE_KEY, text);
+      const { state, notice } = await loadInitialState();
+      expect(notice).toBeNull();
+      expect(savedText(state)).toBe(
+        '{"version":1,"tillet":{"items":[{"note":"x","completedAt":"2026-05-12T09:00:00Z","createdAt":"2026-05-12","done":false,"text":"a","id":""}],"celebrated":true,"startedAt":"0000-01-01T00:00:00.000Z","id":5},"celebrating":false,"archive":[{"odd":1}],"past":[],"folded":true,"extra":null}',
+      );
+    });
   });
 
   it('a blocked storage read leaves everything in place', async () => {

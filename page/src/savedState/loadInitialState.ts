@@ -1,4 +1,5 @@
-import { appReducer, initialAppState, withUniqueItemIds, type AppState } from '../model';
+import { appReducer, initialAppState, type AppState } from '../model';
+import { isRecord, mendLoadedState } from './mendLoadedState';
 import { BrowserSaveMoveError, errorText, pageStorage, savedText, type SavedListStorage } from './storage';
 
 export const SAMPLE_ITEMS = ['book the dentist', 'return the parcel', 'email the landlord'] as const;
@@ -34,25 +35,6 @@ const SAVE_AT_ONCE: SavingStart = { atHydration: true, unreadReason: null };
 const KEEP_BROWSER_COPY: SavingStart = { atHydration: false, unreadReason: null };
 
 type Parsed = { ok: true; state: AppState } | { ok: false; reason: string };
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
-const isItem = (value: unknown): boolean =>
-  isRecord(value) && typeof value.id === 'string' && typeof value.text === 'string' && typeof value.done === 'boolean';
-
-// Beyond the version check, records that the page could not show or change are refused as well,
-// so such a text is set aside instead of crashing the views or being written over.
-function showable(state: Record<string, unknown>): boolean {
-  const tillet = state.tillet;
-  return (
-    isRecord(tillet) &&
-    typeof tillet.startedAt === 'string' &&
-    Array.isArray(tillet.items) &&
-    tillet.items.every(isItem) &&
-    Array.isArray(state.archive)
-  );
-}
 
 /**
  * Parses and checks a stored text. Any failure on the way (a parser or a check running out of stack included)
@@ -99,13 +81,12 @@ function checkParsed(parsed: unknown): Parsed {
     ...Object.keys(fresh).map((key): [string, unknown] => [key, loadedKeys.has(key) ? parsed[key] : fresh[key]]),
     ...loaded.filter(([key]) => !Object.hasOwn(fresh, key)),
   ];
-  const state = { ...Object.fromEntries(entries), celebrating: false, past: [] };
-  if (!showable(state)) return UNEXPECTED_CONTENTS;
-  // A hand-edited list may repeat an item id; the item actions act on every item with the id.
-  const accepted = state as unknown as AppState;
-  const unique = { ...accepted, tillet: withUniqueItemIds(accepted.tillet) };
-  if (!writable(unique)) return UNEXPECTED_CONTENTS;
-  return { ok: true, state: unique };
+  const state = mendLoadedState(
+    { ...Object.fromEntries(entries), celebrating: false, past: [] },
+    new Date().toISOString(),
+  );
+  if (state === null || !writable(state)) return UNEXPECTED_CONTENTS;
+  return { ok: true, state };
 }
 
 function firstRun(): AppState {
