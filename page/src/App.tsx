@@ -10,6 +10,7 @@ import { startRegionReporter } from './regions/regionReporter';
 import { useSavedList } from './savedState/useSavedList';
 import { quitApp } from './shellBridge';
 import { useCelebrationTimer } from './useCelebrationTimer';
+import { useFocusOutOnWindowBlur } from './useFocusOutOnWindowBlur';
 import { useReducedMotion } from './useReducedMotion';
 import { useRollOverCheck } from './useRollOverCheck';
 import { useShortcuts } from './useShortcuts';
@@ -29,6 +30,8 @@ export function App() {
   useRollOverCheck(hydrated, state.tillet, dispatch);
   useEffect(() => startRegionReporter(), []);
   useCelebrationTimer(state.celebrating, dispatch);
+  // Another window taking the focus commits an open edit and the composer's text, in every engine.
+  useFocusOutOnWindowBlur();
 
   const onThrowAway = useCallback(() => dispatch({ type: 'throwAway' }), []);
   const onFold = useCallback(() => {

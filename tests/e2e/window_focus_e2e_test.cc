@@ -1,0 +1,325 @@
+// Focus leaving the window, end to end: the real program in-process in a real window under Xvfb with openbox and
+// xcompmgr, driven by real X input (xdotool). Another program's window (xev) takes the keyboard focus while text
+// is typed in the entry line or a row's editor (it must be saved by then), while a row is lifted or while the
+// paper ball is dragged (they go back home); the fold key and the power button blur the focused field too.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/testing/start_program.h"
+#include "shell/testing/harness.h"
+#include "store/testing/saved_files.h"
+
+namespace tillet_lib {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Json;
+using shell::testing::CommandOutput;
+using shell::testing::Harness;
+using shell::testing::run_command;
+using tillet_lib::saved_files::read_file;
+using tillet_lib::saved_files::saved_item_texts;
+using tillet_lib::saved_files::saved_json;
+using tillet_lib::saved_files::saved_list;
+
+constexpr char kComposer[] = "[aria-label='Add an item']";
+constexpr char kFirstRowText[] = ".row[role='listitem'] span.row-text";
+
+struct Point {
+  int x;
+  int y;
+};
+
+class WindowFocus : public ::testing::Test {
+ protected:
+  void start() {
+    auto started = start_program();
+    ASSERT_TRUE(started.ok()) << started.error();
+    harness_ = std::move(started).value();
+    ASSERT_TRUE(h().wait_for_page("tillet", 30s));
+    ASSERT_TRUE(h().wait_for_drawn("tillet", 30s));
+    // Another program's window beside ours, on the side of the screen that ours leaves free.
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(h().gtk_window("tillet"), &x, &y);
+    gtk_window_get_size(h().gtk_window("tillet"), &width, &height);
+    const int other_x = x + width / 2 < 640 ? 1280 - 220 : 20;
+    other_ = {other_x + 100, 200};
+    const CommandOutput other = run_command("xev -name other-window -geometry 200x200+" + std::to_string(other_x) +
+                                            "+100 -event focus >/dev/null 2>&1 & echo $!");
+    ASSERT_EQ(other.status, 0);
+    other_pid_ = std::stoi(other.out);
+    ASSERT_TRUE(
+        h().pump_until([] { return run_command("xwininfo -name other-window >/dev/null 2>&1").status == 0; }, 30s))
+        << "the other window did not appear";
+    ASSERT_NO_FATAL_FAILURE(wait_for_focus(true));
+    // The paper prints in at start: it is clicked once it stands still.
+    const std::string paper = "const r = document.querySelector('.paper').getBoundingClientRect(); return [r.x, r.y];";
+    ASSERT_TRUE(h().pump_until(
+        [&] {
+          const Json before = eval(paper);
+          h().pump_for(250ms);
+          return before == eval(paper);
+        },
+        15s))
+        << "the paper never stood still";
+  }
+
+  void TearDown() override {
+    harness_.reset();
+    if (other_pid_ > 0) (void)run_command("kill " + std::to_string(other_pid_));
+  }
+
+  Harness& h() { return *harness_; }
+
+  Json eval(const std::string& body) {
+    auto result = h().eval("tillet", body);
+    EXPECT_TRUE(result.ok()) << result.error() << " in " << body;
+    return result ? result.value() : Json();
+  }
+
+  // Runs xdotool while the main loop keeps answering the page.
+  void xdotool(const std::string& args) {
+    auto done = std::async(std::launch::async, [args] { return run_command("xdotool " + args); });
+    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
+    EXPECT_EQ(done.get().status, 0) << "xdotool " << args;
+  }
+
+  // Waits until the page knows whether its window has the keyboard focus; activates ours when it should.
+  void wait_for_focus(bool ours) {
+    const std::string window = std::to_string(h().xid("tillet"));
+    ASSERT_TRUE(h().pump_until(
+        [&] {
+          if (ours) xdotool("windowactivate --sync " + window);
+          return eval("return document.hasFocus();") == ours;
+        },
+        30s))
+        << (ours ? "our window never took the keyboard focus" : "our window kept the keyboard focus");
+  }
+
+  // The centre of the first element matching `selector`, on the screen.
+  Point screen_point(const std::string& selector) {
+    const Json box = eval("const r = document.querySelector(" + Json(selector).dump() +
+                          ")?.getBoundingClientRect(); return r ? [r.x + r.width / 2, r.y + r.height / 2] : null;");
+    EXPECT_TRUE(box.is_array()) << "nothing matches " << selector;
+    if (!box.is_array()) return {0, 0};
+    int wx = 0, wy = 0;
+    gtk_window_get_position(h().gtk_window("tillet"), &wx, &wy);
+    return {wx + static_cast<int>(box[0].get<double>()), wy + static_cast<int>(box[1].get<double>())};
+  }
+
+  void click(Point p, int times = 1) {
+    xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click --repeat " +
+            std::to_string(times) + " --delay 80 1");
+  }
+
+  // A click on the other window, as a user switches windows; ours has lost the focus when this returns.
+  void click_other_window() {
+    // Never where the pointer already is: a move there would wait forever for the pointer to move.
+    click({other_.x, other_.y + 20 * (other_clicks_++ % 2)});
+    ASSERT_NO_FATAL_FAILURE(wait_for_focus(false));
+  }
+
+  void type(const std::string& text) { xdotool("type --delay 30 " + Json(text).dump()); }
+
+  // Opens the first row's editor with a double-click and types `text` at the end.
+  void edit_first_row(const std::string& text) {
+    click(screen_point(kFirstRowText), 2);
+    ASSERT_TRUE(h().pump_until(
+        [&] {
+          return eval(
+                     "const e = document.activeElement;"
+                     "return e?.nodeName === 'TEXTAREA' && e.closest('.row')?.getAttribute('role') === 'listitem';") ==
+                 true;
+        },
+        5s))
+        << "the double-click opened no editor";
+    xdotool("key End");
+    type(text);
+  }
+
+  // Dark text pixels on the screen inside the first element matching `selector`; the screenshot is kept in the
+  // test output folder as `shot_name`.
+  int ink_in(const std::string& selector, const std::string& shot_name) {
+    const Json box = eval("const r = document.querySelector(" + Json(selector).dump() +
+                          ")?.getBoundingClientRect(); return r ? [Math.ceil(r.x), Math.ceil(r.y), "
+                          "Math.floor(r.width), Math.floor(r.height)] : null;");
+    EXPECT_TRUE(box.is_array()) << "nothing matches " << selector;
+    if (!box.is_array()) return -1;
+    int wx = 0, wy = 0;
+    gtk_window_get_position(h().gtk_window("tillet"), &wx, &wy);
+    const int w = box[2].get<int>(), ht = box[3].get<int>();
+    const std::filesystem::path shot = shell::testing::output_dir() / shot_name;
+    const std::string command = "import -window root '" + shot.string() + "' && convert '" + shot.string() +
+                                "' -crop " + std::to_string(w) + "x" + std::to_string(ht) + "+" +
+                                std::to_string(wx + box[0].get<int>()) + "+" + std::to_string(wy + box[1].get<int>()) +
+                                " +repage -depth 8 rgb:-";
+    auto done = std::async(std::launch::async, [command] { return run_command(command); });
+    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 30s);
+    const CommandOutput grabbed = done.get();
+    EXPECT_EQ(grabbed.status, 0) << command;
+    EXPECT_EQ(grabbed.out.size(), static_cast<std::size_t>(3 * w * ht)) << command;
+    int ink = 0;
+    for (std::size_t at = 0; at + 2 < grabbed.out.size(); at += 3) {
+      const auto dark = [&](std::size_t i) { return static_cast<unsigned char>(grabbed.out[i]) < 100; };
+      ink += dark(at) && dark(at + 1) && dark(at + 2);
+    }
+    return ink;
+  }
+
+  bool saved_items_are(const std::vector<std::string>& texts) {
+    return h().pump_until([&] { return saved_item_texts() == texts; }, 5s);
+  }
+
+  std::unique_ptr<Harness> harness_;
+  Point other_{0, 0};
+  int other_clicks_ = 0;
+  int other_pid_ = -1;
+};
+
+// Now, as the page writes times (UTC, to the second).
+std::string now_iso() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&now));
+  return text;
+}
+
+// Today's tillet of open items (done ones when `done`), saved before the program starts.
+void write_list(const std::vector<std::string>& texts, bool done = false) {
+  const std::string now = now_iso();
+  Json items = Json::array();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    items.push_back({{"id", "k" + std::to_string(i)},
+                     {"text", texts[i]},
+                     {"done", done},
+                     {"createdAt", now},
+                     {"completedAt", done ? Json(now) : Json(nullptr)}});
+  }
+  const Json list = {{"version", 1},
+                     {"tillet", {{"id", "4242"}, {"startedAt", now}, {"celebrated", done}, {"items", items}}},
+                     {"celebrating", false},
+                     {"archive", Json::array()},
+                     {"past", Json::array()},
+                     {"folded", false}};
+  saved_files::write_file(saved_list(), list.dump());
+}
+
+TEST_F(WindowFocus, TextTypedInTheEntryLineIsAddedWhenAnotherWindowTakesTheFocus) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(kComposer));
+  ASSERT_EQ(eval("return document.activeElement?.getAttribute('aria-label') ?? null;"), "Add an item");
+  type("switch test");
+  const int typed_ink = ink_in(kComposer, "window-focus-typed.png");
+  ASSERT_GT(typed_ink, 60) << "the typed text is not on the screen";
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk", "switch test"})) << read_file(saved_list());
+  EXPECT_EQ(eval(std::string("return document.querySelector(\"") + kComposer + "\")?.value ?? null;"), "");
+  // On the screen the entry line is empty again (its caret at most is left of the text).
+  int left_ink = -1;
+  EXPECT_TRUE(h().pump_until([&] { return (left_ink = ink_in(kComposer, "window-focus-switched.png")) < 20; }, 5s))
+      << left_ink << " dark pixels left in the entry line, " << typed_ink << " with the text typed";
+
+  // Back in the window the entry line has the focus again, and the next text typed there is added the same way.
+  ASSERT_NO_FATAL_FAILURE(wait_for_focus(true));
+  EXPECT_EQ(eval("return document.activeElement?.getAttribute('aria-label') ?? null;"), "Add an item");
+  type("and again");
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk", "switch test", "and again"})) << read_file(saved_list());
+}
+
+TEST_F(WindowFocus, AnOpenRowEditIsSavedAndClosedWhenAnotherWindowTakesTheFocus) {
+  write_list({"buy milk", "call mum"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(edit_first_row(" now"));
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk now", "call mum"})) << read_file(saved_list());
+  EXPECT_EQ(eval("return document.querySelector(\".row[role='listitem'] textarea\") === null;"), true)
+      << "the editor stayed open";
+}
+
+// The fold key and the power button keep what is typed in a field. (The page blurs the field first; in
+// WebKitGTK the field would also lose the focus as the paper folds away, and to the pressed power button.)
+TEST_F(WindowFocus, TextTypedInTheEntryLineIsAddedByTheFoldKey) {
+  write_list({});
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(kComposer));
+  type("fold test");
+  ASSERT_EQ(eval(std::string("return document.querySelector(\"") + kComposer + "\")?.value ?? null;"), "fold test");
+  xdotool("key ctrl+shift+f");
+  EXPECT_TRUE(h().pump_until(
+      [] { return saved_item_texts() == std::vector<std::string>{"fold test"} && saved_json().value("folded", false); },
+      5s))
+      << read_file(saved_list());
+}
+
+TEST_F(WindowFocus, AnOpenRowEditIsSavedByThePowerButtonBeforeTheProgramEnds) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(edit_first_row(" now"));
+  click(screen_point(".power"));
+  EXPECT_TRUE(h().pump_until([&] { return h().ended(); }, 15s)) << "the program did not end";
+  EXPECT_EQ(saved_item_texts(), std::vector<std::string>{"buy milk now"}) << read_file(saved_list());
+}
+
+// A row held up for reordering goes back to its place when the window loses the focus, and nothing moves.
+TEST_F(WindowFocus, ALiftedRowIsPutBackWhenAnotherWindowTakesTheFocus) {
+  write_list({"buy milk", "call mum", "post letter"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  const Point row = screen_point(kFirstRowText);
+  xdotool("mousemove --sync " + std::to_string(row.x) + " " + std::to_string(row.y) + " mousedown 1");
+  for (int step = 1; step <= 4; ++step) {
+    xdotool("mousemove --sync " + std::to_string(row.x) + " " + std::to_string(row.y + step * 12));
+  }
+  ASSERT_TRUE(
+      h().pump_until([&] { return eval("return !!document.querySelector(\"[data-drag='lift']\");") == true; }, 5s))
+      << "the row was not lifted";
+  xdotool("windowactivate --sync $(xdotool search --name other-window | head -n 1)");
+  ASSERT_NO_FATAL_FAILURE(wait_for_focus(false));
+  EXPECT_TRUE(h().pump_until([&] { return eval("return !document.querySelector('[data-drag]');") == true; }, 5s))
+      << "the row stayed lifted";
+  xdotool("mouseup 1");
+  h().pump_for(500ms);
+  EXPECT_EQ(saved_item_texts(), (std::vector<std::string>{"buy milk", "call mum", "post letter"}));
+}
+
+// A paper ball being dragged springs back home when the window loses the focus; it is not thrown.
+TEST_F(WindowFocus, ADraggedBallSpringsBackWhenAnotherWindowTakesTheFocus) {
+  write_list({"buy milk"}, true);
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(".toss"));
+  ASSERT_TRUE(h().pump_until([&] { return eval("return !!document.querySelector('.ball-grip');") == true; }, 10s))
+      << "no paper ball";
+  h().pump_for(300ms);
+  const Point ball = screen_point(".ball-grip");
+  xdotool("mousemove --sync " + std::to_string(ball.x) + " " + std::to_string(ball.y) + " mousedown 1");
+  for (int step = 1; step <= 4; ++step) {
+    xdotool("mousemove --sync " + std::to_string(ball.x + step * 10) + " " + std::to_string(ball.y - step * 15));
+  }
+  const auto away_from_home = [&] {
+    const Point now = screen_point(".ball-grip");
+    return std::max(std::abs(now.x - ball.x), std::abs(now.y - ball.y));
+  };
+  ASSERT_TRUE(h().pump_until([&] { return away_from_home() > 30; }, 5s)) << "the ball did not follow";
+  xdotool("windowactivate --sync $(xdotool search --name other-window | head -n 1)");
+  ASSERT_NO_FATAL_FAILURE(wait_for_focus(false));
+  EXPECT_TRUE(h().pump_until([&] { return away_from_home() <= 1; }, 5s))
+      << "the ball did not spring back: " << away_from_home() << " px from home";
+  xdotool("mouseup 1");
+  h().pump_for(1s);
+  EXPECT_EQ(eval("return !!document.querySelector('.ball-grip');"), true) << "the ball was thrown";
+}
+
+}  // namespace
+}  // namespace tillet_lib
