@@ -40,6 +40,8 @@ constexpr int kTolerance = 18;
 // How far the paper's drop shadow reaches below the paper's box.
 constexpr double kShadowReach = 28;
 constexpr double kBallReach = 14;  // the ball's cast shadow and its pop beyond the grip's box
+// Grey level below which a pixel on the paper counts as ink (the paper, grain and vignette included, is lighter).
+constexpr int kPaperLight = 230;
 
 struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
@@ -145,6 +147,44 @@ std::vector<int> runs(const std::vector<bool>& columns) {
   return out;
 }
 
+// How far apart two profiles of ink per column are, from 0 (the same) to 1 (nothing in common): each smoothed
+// over neighbouring columns and moved by up to 3 columns onto the other, where they match best.
+double profile_distance(const std::vector<long>& a, const std::vector<long>& b) {
+  const auto smooth = [](const std::vector<long>& v) {
+    std::vector<long> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      out[i] = 2 * v[i] + (i > 0 ? v[i - 1] : 0) + (i + 1 < v.size() ? v[i + 1] : 0);
+    }
+    return out;
+  };
+  const std::vector<long> sa = smooth(a), sb = smooth(b);
+  const auto at = [](const std::vector<long>& v, long i) { return i >= 0 && i < long(v.size()) ? v[i] : 0; };
+  long total = 0;
+  for (long x : sa) total += x;
+  for (long x : sb) total += x;
+  if (total == 0) return 0;
+  long best = total;
+  for (long shift = -3; shift <= 3; ++shift) {
+    long d = 0;
+    for (long i = -3; i < long(std::max(sa.size(), sb.size())) + 3; ++i) d += std::abs(at(sa, i) - at(sb, i + shift));
+    best = std::min(best, d);
+  }
+  return double(best) / double(total);
+}
+
+// From the first to the last column that holds ink.
+int ink_width(const std::vector<long>& profile) {
+  constexpr long kInked = 300;
+  int first = -1, last = -1;
+  for (int i = 0; i < int(profile.size()); ++i) {
+    if (profile[i] >= kInked) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
 // A screenshot of the composited screen, cropped to the window, in page pixels (the display's scale is 1).
 class Shot {
  public:
@@ -176,6 +216,18 @@ class Shot {
     long n = 0;
     visit(area, {}, [&](const guchar* p) { n += kind({p[0], p[1], p[2]}) ? 1 : 0; });
     return n;
+  }
+
+  // For each pixel column of `area`, how much darker than the paper its pixels are, summed.
+  std::vector<long> column_darkness(const Rect& area) const {
+    std::vector<long> out;
+    for (int x = int(std::ceil(area.x)); x < int(std::floor(area.right())); ++x) {
+      long n = 0;
+      visit({double(x), area.y, 1, area.h}, {},
+            [&](const guchar* p) { n += std::max(0, kPaperLight - (p[0] + p[1] + p[2]) / 3); });
+      out.push_back(n);
+    }
+    return out;
   }
 
   // For each pixel column of `area`, whether it holds a pixel of the kind.
@@ -602,10 +654,12 @@ void stitch_ends(WindowPixels& t) {
 }
 
 // An emoji in an item draws in colour, not as an empty box or a grey glyph: one that no other font has, and one
-// (with its emoji form asked for) that a plain text font also draws.
+// (with its emoji form asked for) that a plain text font also draws. Emoji joined by a zero-width joiner draw as
+// the one picture they make together, no wider than a single emoji.
 void emoji(WindowPixels& t) {
-  const std::vector<std::string> emoji = {"🍎", "❤️"};
-  ASSERT_NO_FATAL_FAILURE(t.load(list_text({{"buy apples 🍎 for grandma ❤️", false}}, false), rows_are(1)));
+  const std::vector<std::string> emoji = {"🍎", "❤️", "👩‍💻"};
+  ASSERT_NO_FATAL_FAILURE(
+      t.load(list_text({{"buy apples 🍎 for grandma ❤️ with 👩‍💻", false}}, false), rows_are(1)));
   std::vector<Rect> places;
   for (const std::string& e : emoji) places.push_back(t.text_rect(".row-text", e));
   t.expect_screen("emoji", [&](const Shot& shot) -> std::string {
@@ -614,6 +668,83 @@ void emoji(WindowPixels& t) {
       const long coloured = shot.count(places[i], vivid);
       if (coloured < 20) {
         problems += emoji[i] + " at " + places[i].text() + " has " + std::to_string(coloured) + " coloured pixels; ";
+      }
+    }
+    const auto wide = [&](std::size_t i) {
+      const std::vector<bool> columns = shot.columns(places[i].grown(2), vivid);
+      const auto first = std::find(columns.begin(), columns.end(), true);
+      const auto last = std::find(columns.rbegin(), columns.rend(), true);
+      return first == columns.end() ? 0L : long(columns.rend() - last) - long(first - columns.begin());
+    };
+    if (wide(2) * 2 > wide(0) * 3) {
+      problems += emoji[2] + " is " + std::to_string(wide(2)) + " px wide, a single emoji " + std::to_string(wide(0)) +
+                  " px; ";
+    }
+    return problems;
+  });
+}
+
+// Items are drawn as typed. Each pair of rows shows the same words: as the user typed them, and as a reference
+// that the engine cannot join or garble (a span ends after every "f", so no ligature can start there; or the text
+// without its invisible characters). Each word must put the same ink on the paper in both rows: "fi" and "fl"
+// drawn as two letters, not as one glyph that reads as another; zero-width non-joiners and joiners drawing
+// nothing and leaving the letters beside them whole. Kerning and the grain make the two differ a little.
+void letters_as_typed(WindowPixels& t) {
+  struct Pair {
+    const char* what;
+    std::string typed;
+    std::string reference;
+    bool split_after_f;  // how the reference row is made
+  };
+  const std::vector<Pair> pairs = {
+      {"fi and fl", "fix five files, fly a flag", "fix five files, fly a flag", true},
+      {"ff, ffi and ffl", "office coffee, baffled", "office coffee, baffled", true},
+      {"zero-width non-joiner", "a\u200cb ca\u200cb ta\u200cb la\u200cb", "ab cab tab lab", false},
+      {"zero-width joiner", "a\u200db ca\u200db ta\u200db la\u200db", "ab cab tab lab", false},
+  };
+  std::vector<std::pair<std::string, bool>> items;
+  Json split = Json::array();
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    items.push_back({pairs[i].typed, false});
+    items.push_back({pairs[i].reference, false});
+    if (pairs[i].split_after_f) split.push_back(2 * i + 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(t.load(list_text(items, false), rows_are(int(items.size()))));
+  // Where the engine laid out each word of each row, once the reference rows are split.
+  const Json words = t.eval(
+      "const rows = document.querySelectorAll('.list .row:not(.composer) .row-text');"
+      "for (const i of " +
+      split.dump() +
+      ") { const e = rows[i]; const text = e.textContent; e.textContent = '';"
+      "for (const piece of text.split(/(?<=f)/)) { const s = document.createElement('span');"
+      "s.textContent = piece; e.append(s); } }"
+      "const place = (e, k) => { const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);"
+      "for (let n = w.nextNode(); n; n = w.nextNode()) { if (k <= n.data.length) return [n, k]; k -= n.data.length; }"
+      "return null; };"
+      "return Array.from(rows, (e) => { const out = []; let at = 0;"
+      "for (const word of e.textContent.split(' ')) { const r = document.createRange();"
+      "r.setStart(...place(e, at)); r.setEnd(...place(e, at + word.length)); const b = r.getBoundingClientRect();"
+      "out.push([b.x, b.y, b.width, b.height]); at += word.length + 1; } return out; });");
+  ASSERT_TRUE(words.is_array() && words.size() == items.size()) << words.dump();
+  t.settle();
+  t.expect_screen("letters", [&](const Shot& shot) -> std::string {
+    std::string problems;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const Json& typed = words[2 * i];
+      const Json& reference = words[2 * i + 1];
+      if (typed.size() != reference.size()) return std::string(pairs[i].what) + ": the rows differ in words";
+      for (std::size_t w = 0; w < typed.size(); ++w) {
+        const Rect a = to_rect(typed[w]).value_or(Rect{}).grown(2);
+        const Rect b = to_rect(reference[w]).value_or(Rect{}).grown(2);
+        const std::vector<long> pa = shot.column_darkness(a), pb = shot.column_darkness(b);
+        const int wa = ink_width(pa), wb = ink_width(pb);
+        const double apart = profile_distance(pa, pb);
+        if (wa == 0 || std::abs(wa - wb) > 2 || apart > 0.17) {
+          char line[200];
+          std::snprintf(line, sizeof line, "%s, word %zu: %d px wide at %s, set apart %d px at %s, ink %.0f%% apart; ",
+                        pairs[i].what, w + 1, wa, a.text().c_str(), wb, b.text().c_str(), apart * 100);
+          problems += line;
+        }
       }
     }
     return problems;
@@ -659,6 +790,7 @@ const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
     {"done_line", done_line},
     {"stitch_ends", stitch_ends},
     {"emoji", emoji},
+    {"letters_as_typed", letters_as_typed},
     {"scrolled_list", scrolled_list},
 };
 
