@@ -157,9 +157,10 @@ void GtkShellApp::run(std::function<void(const RunEvent&)> on_event) {
   auto status = start(std::move(on_event));
   if (!status) {
     std::fprintf(stderr, "error in the set-up hook: %s\n", status.error().c_str());
-    exit_process(101);
+    GtkShellApp::exit_process(101);
   }
-  exit_process(run_loop());
+  // Called by name, not through the virtual table: GCC drops [[noreturn]] from a virtual call.
+  GtkShellApp::exit_process(run_loop());
 }
 
 void run(const AppHandle& app, std::function<void(const RunEvent&)> on_event) {

@@ -1,20 +1,12 @@
-import {
-  useCallback,
-  useId,
-  useLayoutEffect,
-  useRef,
-  useState,
-  type MouseEvent,
-  type PointerEvent,
-  type ReactNode,
-} from 'react';
-import { inNativeShell, preloadWindowModule, startWindowDrag } from '../shellBridge';
+import { useCallback, useId, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { preloadWindowModule, startWindowDrag } from '../shellBridge';
 import { SHORTCUT_LABELS } from '../useShortcuts';
 import { BALL_SIZE_PX, PaperBall } from './PaperBall';
 import { PAPER_LAYER_CLASS, playPrint, resetPaperStyle } from './printAnimation';
-import { showPrinterMenu, type PrinterMenuEntry } from './printerMenu';
 import { useCrumpleAndThrow, type StagePhase } from './useCrumpleAndThrow';
 import { useFoldStep } from './useFoldStep';
+import { usePrinterMenu } from './usePrinterMenu';
+import { useQuitFlow } from './useQuitFlow';
 
 export interface PrinterStageProps {
   complete: boolean;
@@ -44,7 +36,6 @@ export function PrinterStage(props: PrinterStageProps) {
   const crumpleFilterId = `crumple-${useId().replace(/[^A-Za-z0-9]/g, '')}`;
 
   const lastPrintKey = useRef(printKey);
-  const quitBusy = useRef(false);
 
   const { ballHome, crumple, throwBall, ballPointerDown } = useCrumpleAndThrow({
     hostRef,
@@ -74,37 +65,13 @@ export function PrinterStage(props: PrinterStageProps) {
 
   const shownFolded = useFoldStep({ hostRef, displacementRef, folded, hydrated, reduceMotion });
 
-  // What the latest render saw, for the callbacks that keep one identity for the stage's life.
-  const latest = useRef({ phase, shownFolded, reduceMotion, onQuit, onFold });
+  const quitFlow = useQuitFlow({ hostRef, phase, shownFolded, reduceMotion, onQuit });
+
+  // What the latest render saw, for the callback that keeps one identity for the stage's life.
+  const latest = useRef({ onFold });
   useLayoutEffect(() => {
-    latest.current = { phase, shownFolded, reduceMotion, onQuit, onFold };
+    latest.current = { onFold };
   });
-
-  const quitFlow = useCallback(() => {
-    if (quitBusy.current) return;
-    quitBusy.current = true;
-    const { phase: phaseNow, shownFolded: hidden, reduceMotion: still } = latest.current;
-    const host = hostRef.current;
-    let printIn: Animation | null = null;
-    const step = async () => {
-      if (!host || hidden || still || phaseNow !== 'tillet') return;
-      printIn = playPrint(host, 'in');
-      await printIn.finished.catch(() => {});
-    };
-    let quitting: Promise<void>;
-    try {
-      quitting = latest.current.onQuit(step);
-    } catch (err) {
-      quitting = Promise.reject(err);
-    }
-    quitting
-      .catch(() => {})
-      .finally(() => {
-        (printIn as Animation | null)?.cancel();
-        quitBusy.current = false;
-      });
-  }, []);
-
   const fold = useCallback(() => latest.current.onFold(), []);
 
   const onBarPointerDown = (e: PointerEvent) => {
@@ -113,14 +80,7 @@ export function PrinterStage(props: PrinterStageProps) {
   const onBarDoubleClick = () => {
     if (phase === 'tillet') fold();
   };
-  const onBarContextMenu = (e: MouseEvent) => {
-    if (!inNativeShell()) return;
-    e.preventDefault();
-    const entries: PrinterMenuEntry[] = [];
-    if (phase === 'tillet') entries.push({ text: folded ? 'Unfold the list' : 'Fold the list away', action: fold });
-    entries.push({ text: 'Quit Quillet', action: quitFlow });
-    void showPrinterMenu(entries);
-  };
+  const onBarContextMenu = usePrinterMenu({ phase, folded, fold, quitFlow });
 
   return (
     <div className="stage">

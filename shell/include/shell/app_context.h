@@ -62,6 +62,8 @@ struct WindowSettings {
   bool incognito = false;
   bool zoom_hotkeys = false;
   bool drag_drop = true;
+
+  bool operator==(const WindowSettings&) const = default;
 };
 
 // A compiled shell-style glob over window labels (`?`, `*`, `**`, bracket classes).
@@ -70,18 +72,23 @@ struct GlobPattern {
   struct Token {
     TokenKind kind;
     std::string chars;  // the character for kChar; the listed characters for the classes
+
+    bool operator==(const Token&) const = default;
   };
   std::string text;
   std::vector<Token> tokens;
   bool recursive = false;
 
   bool matches(std::string_view label) const;
+  bool operator==(const GlobPattern&) const = default;
 };
 
 // Which of the shell's own operations the page may call, and from where.
 struct Permission {
   bool local_pages_only = true;
   std::vector<GlobPattern> windows;
+
+  bool operator==(const Permission&) const = default;
 };
 
 struct PermissionSet {
