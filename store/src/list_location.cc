@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 using shell::os_error;
 
 constexpr int kMostLinks = 16;
-constexpr char kLinkInOpenFolder[] = "tillet.json is a link in a folder that others can write to";
-constexpr char kLinkThroughOpenFolder[] = "tillet.json links through a folder that others can write to";
+constexpr char kLinkOthersCanChange[] = "tillet.json is a link that someone else can change";
+constexpr char kWayOthersCanChange[] = "tillet.json links through a folder or link that someone else can change";
 
 bool others_may_write(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
@@ -56,7 +56,7 @@ void push_names(std::vector<std::string>& pending, const fs::path& path) {
 // Walks `path` (absolute) name by name as the system would, following each link, and stops at the first link
 // or folder that someone else could change.
 shell::Result<ListLocation> walk(FileSystem& files, const fs::path& path) {
-  const ListLocation refused{{}, kLinkThroughOpenFolder};
+  const ListLocation refused{{}, kWayOthersCanChange};
   std::vector<std::string> pending;
   push_names(pending, path);
   fs::path at = "/";  // free of links, so that ".." is its parent
@@ -108,7 +108,8 @@ shell::Result<ListLocation> locate_saved_list(FileSystem& files, const fs::path&
   const fs::path folder_path = list.parent_path().empty() ? fs::path(".") : list.parent_path();
   struct stat folder {};
   if (files.stat(folder_path.c_str(), &folder) != 0) return os_error(errno);
-  if (!users_own(info) || !users_own(folder) || others_may_write(folder)) return ListLocation{list, kLinkInOpenFolder};
+  if (!users_own(info) || !users_own(folder) || others_may_write(folder))
+    return ListLocation{list, kLinkOthersCanChange};
   std::error_code error;
   const fs::path absolute = fs::absolute(list, error);
   if (error) return os_error(error.value());

@@ -18,9 +18,7 @@ bool FileStamp::operator==(const FileStamp& other) const {
          modified.tv_nsec == other.modified.tv_nsec && size == other.size;
 }
 
-shell::StateKey saved_list_memory_type_key() {
-  return shell::StateKey{&kTypeIdentity, "tillet_lib::SavedListMemory"};
-}
+shell::StateKey saved_list_memory_type_key() { return shell::StateKey{&kTypeIdentity, "tillet_lib::SavedListMemory"}; }
 
 shell::Result<SavedListMemory*> saved_list_memory_arg(const shell::CommandRequest& request) {
   auto memory = shell::arg_state(request, saved_list_memory_type_key(), "memory");

@@ -178,8 +178,7 @@ shell::Result<std::optional<std::string>> load_state(shell::App& app, const Stor
   return std::optional<std::string>(std::move(bytes));
 }
 
-shell::Result<std::optional<std::string>> save_state(shell::App& app, std::string_view contents,
-                                                     const StoreEnv& env) {
+shell::Result<std::optional<std::string>> save_state(shell::App& app, std::string_view contents, const StoreEnv& env) {
   auto list = saved_list_path(app, *env.files);
   if (!list) return shell::failure(list.error());
   FileSystem& files = *env.files;
@@ -189,7 +188,8 @@ shell::Result<std::optional<std::string>> save_state(shell::App& app, std::strin
 
   // The staging file is always made anew, never opened through whatever stands at its name, and a name taken
   // again in between fails the save instead of being written through.
-  if (shell::Status cleared = clear_staging(files, staging, env.now()); !cleared) return shell::failure(cleared.error());
+  if (shell::Status cleared = clear_staging(files, staging, env.now()); !cleared)
+    return shell::failure(cleared.error());
   const int fd = files.open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error(errno);
   if (shell::Status written = write_all(files, fd, contents); !written) {
