@@ -5,6 +5,7 @@
 #include "clickthrough/click_through_commands.h"
 #include "shell/app.h"
 #include "shell/command_args.h"
+#include "store/saved_list_memory.h"
 #include "store/saved_list_store.h"
 
 namespace tillet_lib {
@@ -15,8 +16,19 @@ shell::Reply quit_command(const shell::CommandRequest& request) {
   return shell::Reply::success();
 }
 
+// The store's calls with the memory of the saved list that the host registered.
+shell::Result<StoreEnv> store_env(const shell::CommandRequest& request) {
+  auto memory = saved_list_memory_arg(request);
+  if (!memory) return shell::failure(memory.error());
+  StoreEnv env = system_store_env();
+  env.memory = memory.value();
+  return env;
+}
+
 shell::Reply load_state_command(const shell::CommandRequest& request) {
-  auto loaded = load_state(*request.app);
+  auto env = store_env(request);
+  if (!env) return shell::Reply::failure(env.error());
+  auto loaded = load_state(*request.app, env.value());
   if (!loaded) return shell::Reply::failure(loaded.error());
   if (!loaded.value()) return shell::Reply::success(nullptr);
   return shell::Reply::success(std::move(*loaded.value()));
@@ -25,11 +37,19 @@ shell::Reply load_state_command(const shell::CommandRequest& request) {
 shell::Reply save_state_command(const shell::CommandRequest& request) {
   auto contents = shell::arg_string(request, "contents");
   if (!contents) return shell::Reply::failure(contents.error());
-  return shell::Reply::from(save_state(*request.app, contents.value()));
+  auto env = store_env(request);
+  if (!env) return shell::Reply::failure(env.error());
+  // Null, or where a list changed by someone else since was set aside before it was replaced.
+  auto set_aside = save_state(*request.app, contents.value(), env.value());
+  if (!set_aside) return shell::Reply::failure(set_aside.error());
+  if (!set_aside.value()) return shell::Reply::success(nullptr);
+  return shell::Reply::success(std::move(*set_aside.value()));
 }
 
 shell::Reply quarantine_state_command(const shell::CommandRequest& request) {
-  auto path = quarantine_state(*request.app);
+  auto env = store_env(request);
+  if (!env) return shell::Reply::failure(env.error());
+  auto path = quarantine_state(*request.app, env.value());
   if (!path) return shell::Reply::failure(path.error());
   return shell::Reply::success(std::move(path.value()));
 }

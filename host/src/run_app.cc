@@ -17,6 +17,7 @@
 #include "host/setup_app.h"
 #include "host/single_instance.h"
 #include "shell/app.h"
+#include "store/saved_list_memory.h"
 
 namespace tillet_lib {
 namespace {
@@ -63,6 +64,7 @@ shell::Result<shell::AppContext> program_context() {
 shell::Builder program_builder() {
   shell::Builder builder;
   builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
+  builder.manage(saved_list_memory_type_key(), new SavedListMemory(), &release_saved_list_memory);
   builder.invoke_handler(&dispatch_command);
   builder.setup(&setup_app);
   return builder;

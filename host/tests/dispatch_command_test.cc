@@ -10,6 +10,7 @@
 #include "clickthrough/click_through.h"
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
+#include "store/saved_list_memory.h"
 #include "store/testing/temp_data_home.h"
 
 namespace tillet_lib {
@@ -34,6 +35,7 @@ class DispatchTest : public ::testing::Test {
     app = std::make_shared<StandInApp>();
     state = new ClickThrough;
     ASSERT_TRUE(app->state().manage(click_through_type_key(), state, &release_click_through));
+    ASSERT_TRUE(app->state().manage(saved_list_memory_type_key(), memory, &release_saved_list_memory));
     window = std::make_shared<StandInWindow>("tillet");
   }
 
@@ -63,6 +65,7 @@ class DispatchTest : public ::testing::Test {
   TempDataHome home;
   std::shared_ptr<StandInApp> app;
   ClickThrough* state = nullptr;
+  SavedListMemory* memory = new SavedListMemory;
   std::shared_ptr<StandInWindow> window;
   std::vector<shell::Reply> replies;
 };
@@ -203,10 +206,32 @@ TEST_F(DispatchTest, StoreFailuresReplyTheStoreText) {
   ASSERT_TRUE(dispatch("load_state"));
   EXPECT_EQ(only_reply().error, "stream did not contain valid UTF-8");
 
-  fs::create_directories(home.staging());  // a folder where the staging file would go
+  fs::remove(home.saved_list());
+  fs::create_directories(home.saved_list() / "in the way");  // a folder that the rename cannot replace
   ASSERT_TRUE(dispatch("save_state", Json{{"contents", "x"}}));
   EXPECT_EQ(only_reply().error, "Is a directory (os error 21)");
-  EXPECT_EQ(read_file(home.saved_list()), "caf\xE9");
+  EXPECT_TRUE(fs::is_directory(home.saved_list() / "in the way"));
+}
+
+// A list changed on disk since the program last read or wrote it is set aside before the save replaces it, and
+// the reply says where; every other save replies null.
+TEST_F(DispatchTest, ASaveOverAListChangedMeanwhileRepliesWhereTheChangedListWasSetAside) {
+  ASSERT_TRUE(dispatch("load_state"));
+  ASSERT_TRUE(dispatch("save_state", Json{{"contents", "mine"}}));
+  EXPECT_TRUE(only_reply().ok && only_reply().value.is_null()) << only_reply().error;
+
+  std::ofstream(home.saved_list(), std::ios::binary | std::ios::app) << " and an edit";
+  ASSERT_TRUE(dispatch("save_state", Json{{"contents", "mine again"}}));
+  ASSERT_TRUE(only_reply().ok) << only_reply().error;
+  ASSERT_TRUE(only_reply().value.is_string()) << only_reply().value.dump();
+  const fs::path aside = only_reply().value.get<std::string>();
+  EXPECT_EQ(aside.parent_path(), home.folder());
+  EXPECT_TRUE(aside.filename().string().starts_with("tillet.corrupt."));
+  EXPECT_EQ(read_file(aside), "mine and an edit");
+  EXPECT_EQ(read_file(home.saved_list()), "mine again");
+
+  ASSERT_TRUE(dispatch("save_state", Json{{"contents", "and again"}}));
+  EXPECT_TRUE(only_reply().ok && only_reply().value.is_null()) << only_reply().value.dump();
 }
 
 TEST_F(DispatchTest, ExtraMembersAndPayloadsOfCommandsWithoutArgumentsAreIgnored) {

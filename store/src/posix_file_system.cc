@@ -11,6 +11,8 @@ namespace {
 class PosixFileSystem final : public FileSystem {
  public:
   int stat(const char* path, struct stat* info) override { return ::stat(path, info); }
+  int lstat(const char* path, struct stat* info) override { return ::lstat(path, info); }
+  ssize_t readlink(const char* path, char* buffer, size_t size) override { return ::readlink(path, buffer, size); }
   int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
   int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
   int fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }

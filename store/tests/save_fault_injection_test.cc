@@ -141,7 +141,7 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
     FaultyFileSystem files;
     files.fail = c.step;
     files.error = c.error;
-    const shell::Status saved = save_state(app, "{\"new\":true}", StoreEnv{&files, &epoch});
+    const auto saved = save_state(app, "{\"new\":true}", StoreEnv{&files, &epoch});
 
     ASSERT_FALSE(saved.ok()) << c.name;
     EXPECT_EQ(saved.error(), c.reply) << c.name;
@@ -167,7 +167,7 @@ TEST(SaveFaultInjectionTest, AFolderFlushTheFilesystemDoesNotSupportStillSaves) 
     FaultyFileSystem files;
     files.fail = Step::kFlushFolder;
     files.error = error;
-    const shell::Status saved = save_state(app, "{\"new\":true}", StoreEnv{&files, &epoch});
+    const auto saved = save_state(app, "{\"new\":true}", StoreEnv{&files, &epoch});
 
     EXPECT_TRUE(saved.ok()) << error << ": " << (saved.ok() ? "" : saved.error());
     EXPECT_EQ(read_file(home.saved_list()), "{\"new\":true}") << error;

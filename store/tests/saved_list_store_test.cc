@@ -169,39 +169,196 @@ TEST_F(StoreTest, LoadRefusesWhatIsNotARegularFileAtOnce) {
   }
 }
 
-TEST_F(StoreTest, ALinkToARegularFileIsStillReadAndASaveReplacesTheLinkNotItsTarget) {
-  const fs::path elsewhere = home.root() / "elsewhere.json";
-  write_file(elsewhere, "{\"version\":1}");
-  fs::create_directories(home.folder());
-  fs::create_symlink(elsewhere, home.saved_list());
-  auto loaded = load_state(app);
-  ASSERT_TRUE(loaded.ok() && loaded.value().has_value()) << (loaded.ok() ? "null" : loaded.error());
-  EXPECT_EQ(*loaded.value(), "{\"version\":1}");
-
-  ASSERT_TRUE(save_state(app, "new").ok());
-  EXPECT_EQ(read_file(elsewhere), "{\"version\":1}");
-  EXPECT_FALSE(fs::is_symlink(home.saved_list()));
-  EXPECT_EQ(read_file(home.saved_list()), "new");
-}
-
 // Someone who may write into the data folder plants a link where the staging file goes: the save must neither
 // follow it nor fail because of it. A folder there still fails the save with the system's text.
 TEST_F(StoreTest, ASaveNeverWritesThroughALinkInThePlaceOfTheStagingFile) {
   const fs::path target = home.root() / "someone else's file";
   write_file(target, "precious");
   fs::create_directories(home.folder());
-  static const char* const kCases[] = {"a link to a file", "a dangling link"};
-  for (const char* name : kCases) {
+  fs::create_directories(home.root() / "someone else's folder");
+  static const struct {
+    const char* name;
+    const char* points_to;
+  } cases[] = {
+      {"a link to a file", "someone else's file"},
+      {"a dangling link", "no such file"},
+      {"a link to a folder", "someone else's folder"},
+  };
+  for (const auto& c : cases) {
+    const char* name = c.name;
     SCOPED_TRACE(name);
     fs::remove(home.staging());
-    const fs::path points_to = std::string(name) == "a link to a file" ? target : home.root() / "no such file";
-    fs::create_symlink(points_to, home.staging());
+    fs::create_symlink(home.root() / c.points_to, home.staging());
     ASSERT_TRUE(save_state(app, name).ok());
     EXPECT_EQ(read_file(target), "precious");
     EXPECT_FALSE(fs::exists(home.root() / "no such file"));
+    EXPECT_TRUE(fs::is_empty(home.root() / "someone else's folder"));
     EXPECT_EQ(read_file(home.saved_list()), name);
     EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
   }
+}
+
+// Whatever else stands at the staging name (a folder, a FIFO, a socket) used to fail every save until someone
+// removed it. It is moved aside, kept as it was, and the save goes on.
+TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
+  static const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    fs::file_type kept;
+  } cases[] = {
+      {"a folder with a file in it", [](const fs::path& staging) { write_file(staging / "inside", "kept"); },
+       fs::file_type::directory},
+      {"an empty folder", [](const fs::path& staging) { fs::create_directories(staging); }, fs::file_type::directory},
+      {"a FIFO", [](const fs::path& staging) { ASSERT_EQ(::mkfifo(staging.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"a socket",
+       [](const fs::path& staging) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(staging.native().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, staging.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       fs::file_type::socket},
+  };
+  const auto now = std::chrono::system_clock::time_point(1733856000123ms);
+  const fs::path aside = home.folder() / "tillet.json.tmp.aside.1733856000123";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.folder());
+    fs::create_directories(home.folder());
+    c.plant(home.staging());
+
+    auto saved = save_state(app, c.name, fixed_clock_env(now));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(read_file(home.saved_list()), c.name);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
+    EXPECT_EQ(fs::symlink_status(aside).type(), c.kept);
+    if (fs::exists(aside / "inside")) {
+      EXPECT_EQ(read_file(aside / "inside"), "kept");
+    }
+    ASSERT_TRUE(save_state(app, "and the next").ok());
+  }
+}
+
+// The memory of the saved list: what the program last read or wrote. A save finds the file on disk as it was,
+// or finds it changed by someone else meanwhile, and then keeps that file beside the list, whole, before
+// replacing it, and says where.
+class ChangedListTest : public StoreTest {
+ protected:
+  ChangedListTest() { env.memory = &memory; }
+
+  SavedListMemory memory;
+  StoreEnv env = system_store_env();
+};
+
+TEST_F(ChangedListTest, AListChangedSinceTheProgramReadOrWroteItIsSetAsideBeforeASaveReplacesIt) {
+  static const struct {
+    const char* name;
+    bool after_a_save;  // else right after the load
+    std::function<void(const fs::path&)> change;
+    const char* kept;  // the set-aside copy, or nullptr when none is expected
+  } cases[] = {
+      {"nothing, after the load", false, [](const fs::path&) {}, nullptr},
+      {"nothing, after a save", true, [](const fs::path&) {}, nullptr},
+      {"an item added by hand", true,
+       [](const fs::path& list) { std::ofstream(list, std::ios::binary | std::ios::app) << " + by hand"; },
+       "saved + by hand"},
+      {"rewritten by hand to the same length", true, [](const fs::path& list) { write_file(list, "SAVED"); }, "SAVED"},
+      {"replaced by another copy's save", false,
+       [](const fs::path& list) {
+         write_file(list.parent_path() / "other", "other's list");
+         fs::rename(list.parent_path() / "other", list);
+       },
+       "other's list"},
+      {"edited after the load", false,
+       [](const fs::path& list) { std::ofstream(list, std::ios::binary | std::ios::app) << " + by hand"; },
+       "on disk + by hand"},
+      {"removed", true, [](const fs::path& list) { fs::remove(list); }, nullptr},
+      {"a FIFO in its place", true,
+       [](const fs::path& list) {
+         fs::remove(list);
+         ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.folder());
+    memory = SavedListMemory{};
+    write_file(home.saved_list(), "on disk");
+    ASSERT_TRUE(load_state(app, env).ok());
+    if (c.after_a_save) {
+      auto first = save_state(app, "saved", env);
+      ASSERT_TRUE(first.ok()) << first.error();
+      EXPECT_FALSE(first.value()) << "the program's own save was taken for a change";
+    }
+    c.change(home.saved_list());
+
+    auto saved = save_state(app, "mine", env);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(read_file(home.saved_list()), "mine");
+    std::set<std::string> expected_names = {"tillet.json"};
+    if (c.kept == nullptr) {
+      EXPECT_FALSE(saved.value()) << *saved.value();
+    } else {
+      ASSERT_TRUE(saved.value()) << "replaced without a copy";
+      const fs::path aside = *saved.value();
+      EXPECT_EQ(aside.parent_path(), home.folder());
+      EXPECT_TRUE(aside.filename().string().starts_with("tillet.corrupt."));
+      if (*c.kept != '\0') {
+        EXPECT_EQ(read_file(aside), c.kept);
+      }
+      expected_names.insert(aside.filename().string());
+    }
+    EXPECT_EQ(folder_names(home.folder()), expected_names);
+    auto next = save_state(app, "mine again", env);
+    ASSERT_TRUE(next.ok()) << next.error();
+    EXPECT_FALSE(next.value()) << "the save after it set aside " << *next.value();
+  }
+}
+
+// Where the program found no list, or set it aside, a list that appears before the next save was made by someone
+// else; a list the program made itself is never set aside.
+TEST_F(ChangedListTest, AListThatAppearsWhereThereWasNoneIsKeptToo) {
+  for (const bool set_aside_first : {false, true}) {
+    SCOPED_TRACE(set_aside_first ? "after a set-aside" : "after a load that found none");
+    fs::remove_all(home.folder());
+    memory = SavedListMemory{};
+    if (set_aside_first) {
+      write_file(home.saved_list(), "unreadable");
+      ASSERT_TRUE(quarantine_state(app, env).ok());
+    } else {
+      auto loaded = load_state(app, env);
+      ASSERT_TRUE(loaded.ok() && !loaded.value());
+    }
+    auto first = save_state(app, "first", env);
+    ASSERT_TRUE(first.ok() && !first.value()) << (first.ok() ? *first.value() : first.error());
+
+    fs::remove(home.saved_list());
+    ASSERT_TRUE(load_state(app, env).ok());
+    write_file(home.saved_list(), "appeared meanwhile");
+    auto saved = save_state(app, "second", env);
+    ASSERT_TRUE(saved.ok() && saved.value()) << (saved.ok() ? "nothing set aside" : saved.error());
+    EXPECT_EQ(read_file(*saved.value()), "appeared meanwhile");
+    EXPECT_EQ(read_file(home.saved_list()), "second");
+  }
+}
+
+// The changed list cannot be moved aside: the save fails with the reason and replaces nothing.
+TEST_F(ChangedListTest, ASetAsideThatFailsFailsTheSaveAndKeepsTheChangedList) {
+  ASSERT_TRUE(load_state(app, env).ok());
+  ASSERT_TRUE(save_state(app, "saved", env).ok());
+  write_file(home.saved_list(), "changed by hand");
+  const auto now = std::chrono::system_clock::time_point(1733856000123ms);
+  write_file(home.folder() / "tillet.corrupt.1733856000123.json" / "in the way", "");
+  env.now = fixed_clock_env(now).now;
+
+  auto saved = save_state(app, "mine", env);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_file(home.saved_list()), "changed by hand");
 }
 
 TEST_F(StoreTest, SaveReplacesTheListWholeAndLeavesNoStagingFile) {

@@ -1,6 +1,7 @@
 // The shipped executable under Xvfb with openbox, on a data folder holding odd files: a FIFO where the list goes
-// must not hang the start, and links planted in a folder that others may write to must not be followed. Each
-// case runs in a fresh data home of its own, the program under umask 000 (the loosest), driven by real keys.
+// must not hang the start, links planted in a folder that others may write to must not be followed, and a list
+// that its user keeps elsewhere and links into place is followed. Each case runs in a fresh data home of its
+// own, the program under umask 000 (the loosest), driven by real keys.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/testing/shipped_program.h"
@@ -44,6 +47,23 @@ ino_t inode_of(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
+// A list of today with one open item.
+std::string list_with_item(const std::string& text) {
+  char now[32];
+  const std::time_t t = std::time(nullptr);
+  std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&t));
+  return std::string(R"({"version":1,"tillet":{"id":"4242","startedAt":")") + now +
+         R"(","celebrated":false,"items":[{"id":"k1","text":")" + text + R"(","done":false,"createdAt":")" + now +
+         R"(","completedAt":null}]},"celebrating":false,"archive":[],"past":[],"folded":false})";
+}
+
+// The number of tillets that `file` holds in its archive; -1 when it is not a saved list.
+int archived(const fs::path& file) {
+  const shell::Json list = shell::Json::parse(read_file(file), nullptr, false);
+  if (!list.is_object() || !list.contains("archive") || !list["archive"].is_array()) return -1;
+  return static_cast<int>(list["archive"].size());
+}
+
 std::vector<fs::path> set_aside_copies() {
   std::vector<fs::path> copies;
   std::error_code error;
@@ -64,12 +84,13 @@ class OddFiles : public ::testing::Test {
     window_ = found->xid;
   }
 
-  // Starts a new tillet with the keyboard, a change that the page saves, until the saved list is another file.
-  bool change_the_list() {
-    const ino_t before = inode_of(saved_list());
+  // Starts a new tillet with the keyboard, a change that the page saves, until the file that holds the list (the
+  // saved list, or the file it links to) is another file.
+  bool change_the_list(const fs::path& holder = saved_list()) {
+    const ino_t before = inode_of(holder);
     for (int attempt = 0; attempt < 6; ++attempt) {
       (void)run_command("xdotool windowactivate --sync " + std::to_string(window_) + " key ctrl+n 2>/dev/null");
-      if (eventually([&] { return inode_of(saved_list()) != before && saved_version() == 1; }, 5s)) {
+      if (eventually([&] { return inode_of(holder) != before && saved_version() == 1; }, 5s)) {
         return true;
       }
     }
@@ -120,6 +141,55 @@ TEST_F(OddFiles, LinksPlantedInADataFolderOpenToAllAreNotFollowed) {
   const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / data_folder().filename();
   EXPECT_EQ(mode_of(data_folder() / "webview"), "0700") << "the engine's website data";
   EXPECT_EQ(mode_of(cache), "0700") << "the engine's cache";
+}
+
+// A list kept in another folder (a synced one, say) and linked into place in a data folder that is the user's
+// alone: it is shown, and every change goes to that file while the link stays. The save right after the start
+// used to replace the link with a plain file, and the file elsewhere was never written again.
+TEST_F(OddFiles, AListKeptElsewhereBehindALinkHoldsEveryChange) {
+  const fs::path synced = fs::path(std::getenv("XDG_CONFIG_HOME")) / "synced";
+  const fs::path real = synced / "real.json";
+  write_file(real, list_with_item("kept elsewhere"));
+  fs::create_directories(data_folder());
+  fs::permissions(data_folder(), fs::perms::owner_all);
+  fs::create_symlink(real, saved_list());
+
+  const ino_t written = inode_of(real);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(eventually([&] { return inode_of(real) != written; }, 30s)) << "the start saved nothing there";
+  for (int change = 1; change <= 2; ++change) {
+    SCOPED_TRACE("change " + std::to_string(change));
+    EXPECT_TRUE(change_the_list(real)) << read_file(real);
+    EXPECT_TRUE(eventually([&] { return archived(real) == change; }, 10s)) << read_file(real);
+  }
+  std::this_thread::sleep_for(2s);  // the new tillet printed out
+  screenshot("odd-files-linked-list.png");
+  EXPECT_TRUE(fs::is_symlink(saved_list())) << "the link was replaced";
+  EXPECT_EQ(saved_item_texts(), std::vector<std::string>{"kept elsewhere"}) << "carried to each new tillet";
+  EXPECT_EQ(fs::directory_iterator(synced)->path(), real) << "only the list is left beside it";
+  EXPECT_TRUE(set_aside_copies().empty());
+}
+
+// The same link in a data folder that others may write to could have been planted by someone else: it is neither
+// read nor written through. The first change sets the link itself aside and saves a list of the user's own.
+TEST_F(OddFiles, ALinkedListInADataFolderOpenToAllIsNotWrittenThrough) {
+  const fs::path elsewhere = fs::path(std::getenv("XDG_CONFIG_HOME")) / "someone else's";
+  const fs::path target = elsewhere / "real.json";
+  const std::string theirs = list_with_item("theirs");
+  write_file(target, theirs);
+  fs::create_directories(data_folder());
+  fs::permissions(data_folder(), fs::perms::all);
+  fs::create_symlink(target, saved_list());
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(change_the_list()) << read_file(saved_list());
+  EXPECT_FALSE(fs::is_symlink(saved_list()));
+  EXPECT_EQ(mode_of(saved_list()), "0600");
+  EXPECT_EQ(read_file(target), theirs);
+  const std::vector<fs::path> copies = set_aside_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(copies[0]));
+  EXPECT_EQ(fs::read_symlink(copies[0]), target);
 }
 
 }  // namespace

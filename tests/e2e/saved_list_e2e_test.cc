@@ -227,13 +227,16 @@ TEST_F(SavedListE2e, Phase6_TheMoveHappensOnlyOnce) {
   EXPECT_FALSE(contains(saved_item_texts(), "from the browser"));
 }
 
-// A save that fails (here: a folder stands where the staging file goes) keeps the old list and the page says so.
+// A save that fails keeps the old list and the page says so. Here the list is linked to a file whose name is as
+// long as a name can be, so that the staging file beside it cannot be named.
 TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
   const std::string before = read_file(saved_list());
   ASSERT_FALSE(before.empty());
-  fs::create_directories(data_folder() / "tillet.json.tmp");
+  const fs::path longest = data_folder() / (std::string(250, 'x') + ".json");
+  fs::rename(saved_list(), longest);
+  fs::create_symlink(longest.filename(), saved_list());
   start();
-  const std::string expected = std::string(tillet_lib::saved_files::kSaveFailed) + "Is a directory (os error 21)";
+  const std::string expected = std::string(tillet_lib::saved_files::kSaveFailed) + "File name too long (os error 36)";
   std::string text;
   EXPECT_TRUE(h_->pump_until(
       [&] {
@@ -242,8 +245,10 @@ TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
       },
       30s))
       << text;
-  EXPECT_EQ(read_file(saved_list()), before);
-  fs::remove(data_folder() / "tillet.json.tmp");
+  EXPECT_EQ(read_file(longest), before);
+  EXPECT_TRUE(fs::is_symlink(saved_list()));
+  fs::remove(saved_list());
+  fs::rename(longest, saved_list());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// A saved list that the program could not read, end to end: the real application, page and store in a real
-// window under Xvfb with openbox and xcompmgr, driven by real key presses. The list is left in place at start
-// and set aside, byte for byte, before the first change is saved over it; when setting it aside fails (through
-// the store's file-system seam: root ignores permission bits), nothing is saved until a later change can.
-// Each case runs in a process and a fresh data home of its own.
+// A saved list that the program could not read, or that was changed on disk while it ran, end to end: the real
+// application, page and store in a real window under Xvfb with openbox and xcompmgr, driven by real key presses.
+// An unreadable list is left in place at start and set aside, byte for byte, before the first change is saved
+// over it; when setting it aside fails (through the store's file-system seam: root ignores permission bits),
+// nothing is saved until a later change can. A list edited by hand meanwhile is kept beside the list before the
+// next change replaces it, and the notice says where. Each case runs in a process and a fresh data home of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -355,6 +356,52 @@ TEST_F(UnreadList, AFifoInPlaceOfTheListIsRefusedAtOnceAndSetAsideByTheFirstChan
       << shown_;
   EXPECT_TRUE(fs::is_fifo(m[1].str()));
   EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
+}
+
+// An item added to the list by hand while the program runs used to be gone without a trace after the next change
+// in the window. The edited file is set aside whole before that change is saved, and the notice, on the screen,
+// says where; the program's own saves before and after set nothing aside.
+TEST_F(UnreadList, AListEditedByHandWhileTheProgramRunsIsKeptBesideItWithANotice) {
+  const std::string on_disk =
+      R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,)"
+      R"("items":[]},"celebrating":true,"archive":[],"past":[],"folded":false})";
+  write_saved_list(on_disk);
+  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  // The start writes the list back (with the celebration off) and the first change is the program's own.
+  ASSERT_TRUE(h_->pump_until([&] { return read_file(saved_list()) != on_disk && saved_version() == 1; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(add_item("typed in the window"));
+  ASSERT_TRUE(h_->pump_until([] { return saved_item_texts() == std::vector<std::string>{"typed in the window"}; }, 30s))
+      << read_file(saved_list());
+  EXPECT_TRUE(set_aside_copies().empty());
+  EXPECT_EQ(notice(), "");
+
+  // An editor writes the list in place with one more item.
+  Json edited = tillet_lib::saved_files::saved_json();
+  edited["tillet"]["items"].push_back({{"id", "byhand"},
+                                       {"text", "added by hand"},
+                                       {"done", false},
+                                       {"createdAt", "2030-01-01T09:00:00.000Z"},
+                                       {"completedAt", nullptr}});
+  const std::string by_hand = edited.dump();
+  write_saved_list(by_hand);
+
+  ASSERT_NO_FATAL_FAILURE(add_item("and one more"));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(std::regex(R"(Your saved list was changed outside this window\. )"
+                                         R"(That copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                              &m))
+      << shown_;
+  const fs::path copy = m[1].str();
+  EXPECT_EQ(copy.parent_path(), data_folder());
+  EXPECT_EQ(read_file(copy), by_hand) << "the edited list is not kept whole";
+  const std::vector<std::string> window_items = {"typed in the window", "and one more"};
+  EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == window_items; }, 30s)) << read_file(saved_list());
+  std::string why;
+  EXPECT_TRUE(h_->pump_until([&] { return notice_bar_on_screen("changed-list-notice.png", &why); }, 20s)) << why;
+
+  ASSERT_NO_FATAL_FAILURE(add_item("after the notice"));
+  EXPECT_TRUE(h_->pump_until([] { return saved_item_texts().size() == 3; }, 30s)) << read_file(saved_list());
+  EXPECT_EQ(set_aside_copies(), std::vector<fs::path>{copy}) << "a save of the program's own set a list aside";
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ export function errorText(failure: unknown): string {
   return String(failure);
 }
 
+/** The notice for a saved list that was changed outside the window and kept at `place` before a save replaced it. */
+export const changedOutsideNotice = (place: string) =>
+  `Your saved list was changed outside this window. That copy is kept at ${place}.`;
+
 /** Failure of moving a browser-storage save into the saved-list file; the browser copy is kept. */
 export class BrowserSaveMoveError extends Error {
   /** The browser copy's text when reading it worked and only writing it to the file failed; else null. */
@@ -34,8 +38,11 @@ export class BrowserSaveMoveError extends Error {
 export interface SavedListStorage {
   /** The stored text; null when nothing is stored (an empty file gives the empty text). */
   readSaved(): Promise<string | null>;
-  /** Replaces the stored text whole. */
-  writeSaved(text: string): Promise<void>;
+  /**
+   * Replaces the stored text whole; completes with a notice for the user when the stored list had been changed
+   * by someone else and was kept aside first, else with null.
+   */
+  writeSaved(text: string): Promise<string | null>;
   /** Sets an unreadable stored text aside and completes with where the copy now lies. */
   quarantineSaved(text: string): Promise<string>;
   /**
@@ -57,6 +64,7 @@ export const browserStorage: SavedListStorage = {
   },
   async writeSaved(text) {
     localStorage.setItem(STORAGE_KEY, text);
+    return null;
   },
   async quarantineSaved(text) {
     const key = `${STORAGE_KEY}.corrupt.${new Date().toISOString()}`;
@@ -85,8 +93,10 @@ export const nativeStorage: SavedListStorage = {
     if (reply === null || typeof reply === 'string') return reply;
     throw new Error(`load_state answered ${typeof reply} instead of text`);
   },
+  // The reply is null, or where a list changed outside the window was set aside before it was replaced.
   async writeSaved(text) {
-    await invoke('save_state', { contents: text });
+    const setAside = await invoke('save_state', { contents: text });
+    return typeof setAside === 'string' ? changedOutsideNotice(setAside) : null;
   },
   // The text is not sent: the native side moves the file itself aside.
   quarantineSaved: () => quarantineFile(),

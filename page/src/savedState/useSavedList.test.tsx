@@ -264,6 +264,25 @@ describe('saving to the page storage', () => {
     expect(handle.notice).toBe(shown);
   });
 
+  it('inside the shell, a save that kept a list changed outside the window says where', async () => {
+    const place = '/home/u/.local/share/org.quillet.tillet/tillet.corrupt.1733856000123.json';
+    const { shell, handle } = mountOnPage({ load_state: () => null });
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(handle.notice).toBeNull();
+
+    shell!.handle('save_state', () => place);
+    act(() => handle.dispatch({ type: 'add', text: 'first' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(handle.notice).toBe(`Your saved list was changed outside this window. That copy is kept at ${place}.`);
+
+    shell!.handle('save_state', () => null);
+    act(() => handle.dispatch({ type: 'add', text: 'second' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(true));
+    expect(saves(shell)).toHaveLength(3);
+    expect(handle.notice).toBe(`Your saved list was changed outside this window. That copy is kept at ${place}.`);
+  });
+
   it('in a plain browser a text left unread in place is copied aside before the first save writes over it', async () => {
     localStorage.setItem(STORAGE_KEY, 'oops');
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {

@@ -14,9 +14,12 @@ type Save = (state: AppState) => Promise<boolean>;
  * the next save tries again.
  */
 function makeSaver(storage: SavedListStorage, unreadReason: string | null, onNotice: (text: string) => void): Save {
-  const outcome = (written: Promise<void>) =>
+  const outcome = (written: Promise<string | null>) =>
     written.then(
-      () => true,
+      (notice) => {
+        if (notice !== null) onNotice(notice);
+        return true;
+      },
       (err: unknown) => {
         onNotice(SAVE_FAILED + errorText(err));
         return false;
@@ -24,7 +27,7 @@ function makeSaver(storage: SavedListStorage, unreadReason: string | null, onNot
     );
   // A state that cannot be written as text (a value nested past the engine's stack limit) fails its save
   // like a failed write, instead of throwing in the render that saves it and taking the page down.
-  const withText = (state: AppState, write: (text: string) => Promise<void>) => {
+  const withText = (state: AppState, write: (text: string) => Promise<string | null>) => {
     let text: string;
     try {
       text = savedText(state);

@@ -53,6 +53,7 @@ export function memoryStorage(stored: string | null = null): MemoryStorage {
       storage.writes.push(text);
       return run('writeSaved', () => {
         storage.stored = text;
+        return null;
       });
     },
     quarantineSaved: (text) => run('quarantineSaved', () => putAside(text)),

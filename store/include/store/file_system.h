@@ -12,6 +12,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual int stat(const char* path, struct stat* info) = 0;
+  virtual int lstat(const char* path, struct stat* info) = 0;
+  virtual ssize_t readlink(const char* path, char* buffer, size_t size) = 0;
   virtual int mkdir(const char* path, mode_t mode) = 0;
   virtual int open(const char* path, int flags, mode_t mode) = 0;
   virtual int fstat(int fd, struct stat* info) = 0;

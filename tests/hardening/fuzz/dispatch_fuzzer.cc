@@ -19,6 +19,7 @@
 #include "host/dispatch_command.h"
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
+#include "store/saved_list_memory.h"
 #include "store/testing/temp_data_home.h"
 
 namespace {
@@ -56,6 +57,8 @@ World& world() {
     auto* made = new World;
     made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
                               &tillet_lib::release_click_through);
+    made->app->state().manage(tillet_lib::saved_list_memory_type_key(), new tillet_lib::SavedListMemory,
+                              &tillet_lib::release_saved_list_memory);
     return made;
   }();
   return *w;

@@ -24,6 +24,7 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 #include "shell_operations.h"
+#include "store/saved_list_memory.h"
 #include "store/testing/temp_data_home.h"
 
 // The build renders the window icon from the program's picture; the router does not look at it.
@@ -93,6 +94,8 @@ World& world() {
     auto* made = new World;
     made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
                               &tillet_lib::release_click_through);
+    made->app->state().manage(tillet_lib::saved_list_memory_type_key(), new tillet_lib::SavedListMemory,
+                              &tillet_lib::release_saved_list_memory);
     auto context = config::build_app_context({}, {}, {});
     if (!context) std::abort();
     made->context = std::move(context).value();

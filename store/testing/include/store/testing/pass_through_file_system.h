@@ -8,6 +8,8 @@ namespace tillet_test {
 class PassThroughFileSystem : public tillet_lib::FileSystem {
  public:
   int stat(const char* path, struct stat* info) override { return real().stat(path, info); }
+  int lstat(const char* path, struct stat* info) override { return real().lstat(path, info); }
+  ssize_t readlink(const char* path, char* buffer, size_t size) override { return real().readlink(path, buffer, size); }
   int mkdir(const char* path, mode_t mode) override { return real().mkdir(path, mode); }
   int open(const char* path, int flags, mode_t mode) override { return real().open(path, flags, mode); }
   int fstat(int fd, struct stat* info) override { return real().fstat(fd, info); }
