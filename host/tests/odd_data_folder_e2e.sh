@@ -7,7 +7,8 @@
 #   - a relative XDG_DATA_HOME: it is ignored, so starts from two folders find the same list and one window;
 # and, as root only (in a mount namespace of its own, for the file systems it mounts):
 #   - a full disk, which leaves instance.lock empty: a second start still brings the first forward;
-#   - a read-only data folder: the program runs, as nothing it could save could overwrite another copy's list;
+#   - a read-only data folder: the program runs, as nothing it could save could overwrite another copy's list,
+#     and says that the engine's folder could not be made;
 #   - a lock that cannot be claimed in a folder open to all (as the user nobody): the start ends with 101 and
 #     says why instead of running beside a copy it cannot see.
 # Run with "as-root <program>" it is the root cases alone, inside the mount namespace.
@@ -110,6 +111,8 @@ if [ "$mode" = as-root ]; then
   start_first
   sleep 1
   kill -0 "$first" 2>/dev/null || fail "the program ended"
+  grep -q "the web engine's folder $folder/webview could not be made private (Read-only file system)" \
+    "$base/first.out" || fail "the engine's folder that could not be made was not reported"
   stop_first
   umount "$folder"
   echo "a read-only data folder: the program runs"
