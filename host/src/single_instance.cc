@@ -119,10 +119,15 @@ int rename_aside(const std::filesystem::path& path) {
   return EEXIST;
 }
 
+bool lock_of_this_user(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
 // Opens the lock file. It is written to, so it is never opened through a link (a data folder that others may
-// write to could hold one pointing anywhere), and only a regular file of this user will do. Whatever else holds
-// its name is set aside and the file made afresh: a link is removed (its target is never touched), anything
-// else renamed aside. Opening does not wait on a FIFO planted in between.
+// write to could hold one pointing anywhere), and only a regular file of this user with no other name will do
+// (a hard link could make it some other file of the user's). Whatever else holds its name is set aside and the
+// file made afresh: a symbolic link is removed (its target is never touched), anything else renamed aside.
+// Opening does not wait on a FIFO planted in between.
 shell::Result<int> open_lock(const std::filesystem::path& lock_path) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     struct stat found {};
@@ -131,7 +136,7 @@ shell::Result<int> open_lock(const std::filesystem::path& lock_path) {
         if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
         continue;
       }
-      if (!S_ISREG(found.st_mode) || found.st_uid != ::geteuid()) {
+      if (!lock_of_this_user(found)) {
         if (const int code = rename_aside(lock_path); code != 0 && code != ENOENT) return os_error(code);
         continue;
       }
@@ -150,7 +155,7 @@ shell::Result<int> open_lock(const std::filesystem::path& lock_path) {
       ::close(fd);
       return os_error(code);
     }
-    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) return fd;
+    if (lock_of_this_user(info)) return fd;
     ::close(fd);  // planted since it was looked at: look again
   }
   return shell::failure("the lock's name keeps being taken by something other than the lock");
@@ -164,9 +169,6 @@ bool peer_is_this_user(int connection) {
          peer.uid == ::geteuid();
 }
 
-// Asks the running instance to come forward. It may still be starting its listener, so a missing name or a
-// refused connection is tried again for a short while; after that the hand-over is given up. True when the
-// request went to a listener of this user.
 bool tell_to_come_forward(const std::string& name) {
   sockaddr_un address;
   const socklen_t length = abstract_address(name, &address);
@@ -181,6 +183,10 @@ bool tell_to_come_forward(const std::string& name) {
   return sent;
 }
 
+// Asks the running instance to come forward. It may still be starting its listener, so a missing name or a
+// refused connection is tried again for a short while; after that the hand-over is given up. True when the
+// request went to a listener of this user.
+// A lock file left empty is no reason to give up: the fallback name is tried as well.
 bool ask_running_instance(int lock_fd) {
   const std::string fallback = fallback_name(lock_fd);
   for (int attempt = 0; attempt < 40; ++attempt) {

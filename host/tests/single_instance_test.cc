@@ -250,8 +250,13 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
   static const struct {
     const char* name;
     bool kept_aside;
-  } cases[] = {{"a link to a file", false}, {"a dangling link", false}, {"a FIFO", true},
-               {"a folder", true},          {"a socket", true},         {"a file of another user", true}};
+  } cases[] = {{"a link to a file", false},
+               {"a dangling link", false},
+               {"a FIFO", true},
+               {"a folder", true},
+               {"a socket", true},
+               {"a file of another user", true},
+               {"a second name of a file", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
@@ -266,6 +271,9 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
       fs::create_symlink(target, lock);
     } else if (name == "a dangling link") {
       fs::create_symlink(target, lock);
+    } else if (name == "a second name of a file") {
+      std::ofstream(target) << "precious";
+      fs::create_hard_link(target, lock);
     } else if (name == "a FIFO") {
       ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
     } else if (name == "a folder") {
@@ -295,7 +303,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
     EXPECT_EQ(info.st_uid, geteuid());
     EXPECT_EQ(fs::exists(home.folder() / "instance.lock.aside.1"), c.kept_aside);
     if (name == "a folder") EXPECT_TRUE(fs::is_directory(home.folder() / "instance.lock.aside.1" / "inside"));
-    if (name == "a link to a file") {
+    if (name == "a link to a file" || name == "a second name of a file") {
       std::string text;
       std::ifstream(target) >> text;
       EXPECT_EQ(text, "precious");
