@@ -1,5 +1,8 @@
 #include "host/run_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +53,11 @@ config::ContextThreadData build_context_on_thread(const StartupSeams& seams) {
   return data;
 }
 
+// Whether this process may make files in `folder` (false too when it does not exist).
+bool can_write(const std::filesystem::path& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 StartupSeams::StartupSeams() : context_entry(&config::context_thread_entry) {}
@@ -85,13 +93,28 @@ void run_app_with(const StartupSeams& seams) {
 
   // Two copies on one data folder would overwrite each other's saves: a later start brings the running one's
   // window forward and ends before any window of its own opens. Building shows no window yet. The claim lives
-  // in this frame, which the loop never leaves.
+  // in this frame, which the loop never leaves. A start that cannot tell whether another copy runs does not
+  // run where it could save: without a lock it could be a second copy on the same list. In a folder it cannot
+  // write to (or make) nothing can be saved, so it runs, and every change tells that it was not saved.
   std::unique_ptr<RunningInstance> instance;
   if (auto folder = app->app_data_dir()) {
     auto claim = claim_single_instance(folder.value(), [app] {
       if (auto window = app->webview_window(config::kWindowLabel)) (void)window->present();
     });
-    if (claim && !claim.value().running) app->exit_process(0);
+    if (!claim && can_write(folder.value())) {
+      fatal_stop("could not make sure that no other copy of tillet runs on " + folder.value().string() + ": " +
+                 claim.error());
+    }
+    if (claim && !claim.value().running) {
+      if (!claim.value().handed_over) {
+        std::fputs("another copy of tillet runs on this list and could not be asked to come forward\n", stderr);
+      }
+      app->exit_process(0);
+    }
+    if (claim && !claim.value().folder_not_private.empty()) {
+      std::fprintf(stderr, "the data folder %s could not be made private: %s\n", folder.value().c_str(),
+                   claim.value().folder_not_private.c_str());
+    }
     if (claim) instance = std::move(claim.value().running);
   }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -72,9 +73,92 @@ std::string published_name(int lock_fd) {
   return well_formed(name) ? name : std::string();
 }
 
+// Written over the old name before the rest is cut, so that a name left by an ended instance lends its space on
+// a full disk.
 bool publish_name(int lock_fd, const std::string& name) {
-  return ::ftruncate(lock_fd, 0) == 0 &&
-         ::pwrite(lock_fd, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size());
+  return ::pwrite(lock_fd, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size()) &&
+         ::ftruncate(lock_fd, static_cast<off_t>(name.size())) == 0;
+}
+
+// The name a running instance listens on when it could not write its own into the lock file (a full disk leaves
+// the file empty): made from this user and the lock file's identity, so that a later start finds it without
+// reading anything. Another user could take it first; the peer check then keeps the two apart.
+std::string fallback_name(int lock_fd) {
+  struct stat info {};
+  if (::fstat(lock_fd, &info) != 0) return {};
+  char text[kNameSize + 1];
+  std::snprintf(text, sizeof text, "%s%08x%08x%016llx", kNamePrefix, static_cast<unsigned>(::geteuid()),
+                static_cast<unsigned>(info.st_dev), static_cast<unsigned long long>(info.st_ino));
+  return text;
+}
+
+// Binds and listens on `name`; -1 when it cannot.
+int listen_on(const std::string& name) {
+  sockaddr_un address;
+  const socklen_t length = abstract_address(name, &address);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Renames `path` to the first free "<path>.aside.<n>"; a name taken meanwhile is never replaced.
+int rename_aside(const std::filesystem::path& path) {
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string aside = path.native() + ".aside." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a free name, then the plain rename.
+    struct stat taken {};
+    if (::lstat(aside.c_str(), &taken) == 0) continue;
+    if (errno != ENOENT) return errno;
+    return ::rename(path.c_str(), aside.c_str()) == 0 ? 0 : errno;
+  }
+  return EEXIST;
+}
+
+bool lock_of_this_user(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+// Opens the lock file. It is written to, so it is never opened through a link (a data folder that others may
+// write to could hold one pointing anywhere), and only a regular file of this user with no other name will do
+// (a hard link could make it some other file of the user's). Whatever else holds its name is set aside and the
+// file made afresh: a symbolic link is removed (its target is never touched), anything else renamed aside.
+// Opening does not wait on a FIFO planted in between.
+shell::Result<int> open_lock(const std::filesystem::path& lock_path) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    struct stat found {};
+    if (::lstat(lock_path.c_str(), &found) == 0) {
+      if (S_ISLNK(found.st_mode)) {
+        if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+        continue;
+      }
+      if (!lock_of_this_user(found)) {
+        if (const int code = rename_aside(lock_path); code != 0 && code != ENOENT) return os_error(code);
+        continue;
+      }
+    } else if (errno != ENOENT) {
+      return os_error(errno);
+    }
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      // Something else took the name since it was looked at: look again.
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;
+      return os_error(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      const int code = errno;
+      ::close(fd);
+      return os_error(code);
+    }
+    if (lock_of_this_user(info)) return fd;
+    ::close(fd);  // planted since it was looked at: look again
+  }
+  return shell::failure("the lock's name keeps being taken by something other than the lock");
 }
 
 // Only a process of this user may bring the window forward, and only a listener of this user is told to.
@@ -85,25 +169,31 @@ bool peer_is_this_user(int connection) {
          peer.uid == ::geteuid();
 }
 
+bool tell_to_come_forward(const std::string& name) {
+  sockaddr_un address;
+  const socklen_t length = abstract_address(name, &address);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool sent = false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && peer_is_this_user(fd)) {
+    sent = ::send(fd, kBringForward, sizeof kBringForward - 1, MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(sizeof kBringForward - 1);
+  }
+  ::close(fd);
+  return sent;
+}
+
 // Asks the running instance to come forward. It may still be starting its listener, so a missing name or a
 // refused connection is tried again for a short while; after that the hand-over is given up. True when the
 // request went to a listener of this user.
+// A lock file left empty is no reason to give up: the fallback name is tried as well.
 bool ask_running_instance(int lock_fd) {
+  const std::string fallback = fallback_name(lock_fd);
   for (int attempt = 0; attempt < 40; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string name = published_name(lock_fd);
-    if (name.empty()) continue;
-    sockaddr_un address;
-    const socklen_t length = abstract_address(name, &address);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool sent = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && peer_is_this_user(fd)) {
-      sent = ::send(fd, kBringForward, sizeof kBringForward - 1, MSG_NOSIGNAL) ==
-             static_cast<ssize_t>(sizeof kBringForward - 1);
-    }
-    ::close(fd);
-    if (sent) return true;
+    if (!name.empty() && tell_to_come_forward(name)) return true;
+    if (!fallback.empty() && tell_to_come_forward(fallback)) return true;
   }
   return false;
 }
@@ -152,22 +242,12 @@ shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& 
   if (const std::error_code error = create_private_folders(posix_file_system(), data_folder)) {
     return os_error(error.value());
   }
+  // A folder made earlier, by hand or by an older version, is made private as a new one is.
+  const std::error_code not_private = make_own_folder_private(posix_file_system(), data_folder);
 
-  // The lock file is written to, so it is never opened through a link (a data folder that others may write to
-  // could hold one pointing anywhere), and only a regular file will do; opening does not wait on a FIFO.
-  const std::filesystem::path lock_path = data_folder / kLockName;
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return os_error(errno);
-  struct stat info {};
-  if (::fstat(lock_fd, &info) != 0) {
-    const int code = errno;
-    ::close(lock_fd);
-    return os_error(code);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(lock_fd);
-    return shell::failure("not a regular file");
-  }
+  auto opened = open_lock(data_folder / kLockName);
+  if (!opened) return shell::failure(opened.error());
+  const int lock_fd = opened.value();
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     if (code != EWOULDBLOCK) {
@@ -184,22 +264,28 @@ shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& 
   parts->lock_fd = lock_fd;
   parts->bring_forward = std::move(bring_forward);
 
-  // A name left in the lock file by an instance that ended names no listener: it is replaced here. Without a
-  // listener the program still runs as the one instance; later starts then just end.
+  // A name left in the lock file by an instance that ended names no listener: it is replaced here. When no name
+  // can be written, the listener takes the fallback name and the file is emptied. Without a listener the
+  // program still runs as the one instance; later starts then just end.
+  int listen_fd = -1;
   if (const auto name = fresh_name()) {
-    sockaddr_un address;
-    const socklen_t length = abstract_address(*name, &address);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0 &&
-        publish_name(lock_fd, *name)) {
-      parts->listen_fd = fd;
-      parts->listener = std::thread([p = parts.get()] { p->listen_loop(); });
-    } else if (fd >= 0) {
-      ::close(fd);
+    listen_fd = listen_on(*name);
+    if (listen_fd >= 0 && !publish_name(lock_fd, *name)) {
+      ::close(listen_fd);
+      listen_fd = -1;
     }
+  }
+  if (listen_fd < 0) {
+    (void)::ftruncate(lock_fd, 0);
+    if (const std::string fallback = fallback_name(lock_fd); !fallback.empty()) listen_fd = listen_on(fallback);
+  }
+  if (listen_fd >= 0) {
+    parts->listen_fd = listen_fd;
+    parts->listener = std::thread([p = parts.get()] { p->listen_loop(); });
   }
   InstanceClaim claim;
   claim.running = std::make_unique<RunningInstance>(std::move(parts));
+  if (not_private) claim.folder_not_private = shell::os_error_text(not_private.value());
   return claim;
 }
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -241,42 +243,137 @@ TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {
   EXPECT_EQ(claim.error(), "Not a directory (os error 20)");
 }
 
-// A data folder that others may write to can hold a link or a FIFO where the lock goes. The lock is written to,
-// so a link is never followed, and the claim fails at once instead of waiting or writing elsewhere.
-TEST(SingleInstanceTest, ALinkOrFifoInPlaceOfTheLockIsRefusedAndItsTargetUntouched) {
-  tillet_test::TempDataHome home;
-  fs::create_directories(home.folder());
-  const fs::path target = home.root() / "someone else's file";
+// A data folder that others may write to can hold anything where the lock goes. A link is removed and never
+// followed, anything else that is not a regular file of this user is renamed aside, and the claim is made
+// afresh: a later start still hands over, and never runs a second copy.
+TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) {
   static const struct {
     const char* name;
-    const char* error;
-  } cases[] = {{"a link to a file", "Too many levels of symbolic links (os error 40)"},
-               {"a dangling link", "Too many levels of symbolic links (os error 40)"},
-               {"a FIFO", "not a regular file"}};
+    bool kept_aside;
+  } cases[] = {{"a link to a file", false},
+               {"a dangling link", false},
+               {"a FIFO", true},
+               {"a folder", true},
+               {"a socket", true},
+               {"a file of another user", true},
+               {"a second name of a file", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(home.folder() / "instance.lock");
-    fs::remove(target);
     const std::string name = c.name;
-    if (name == "a FIFO") {
-      ASSERT_EQ(::mkfifo((home.folder() / "instance.lock").c_str(), 0600), 0);
-    } else {
-      if (name == "a link to a file") std::ofstream(target) << "precious";
-      fs::create_symlink(target, home.folder() / "instance.lock");
-    }
-    const auto started = std::chrono::steady_clock::now();
-    auto claim = claim_single_instance(home.folder(), [] {});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-    ASSERT_FALSE(claim.ok());
-    EXPECT_EQ(claim.error(), c.error);
+    if (name == "a file of another user" && geteuid() != 0) continue;  // giving a file away needs root
+    tillet_test::TempDataHome home;
+    fs::create_directories(home.folder());
+    const fs::path lock = home.folder() / "instance.lock";
+    const fs::path target = home.root() / "someone else's file";
+    int socket_fd = -1;
     if (name == "a link to a file") {
+      std::ofstream(target) << "precious";
+      fs::create_symlink(target, lock);
+    } else if (name == "a dangling link") {
+      fs::create_symlink(target, lock);
+    } else if (name == "a second name of a file") {
+      std::ofstream(target) << "precious";
+      fs::create_hard_link(target, lock);
+    } else if (name == "a FIFO") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else if (name == "a folder") {
+      fs::create_directories(lock / "inside");
+    } else if (name == "a socket") {
+      socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(lock.native().size(), sizeof address.sun_path);
+      std::memcpy(address.sun_path, lock.c_str(), lock.native().size());
+      ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    } else {
+      std::ofstream(lock) << "quillet-instance-00112233445566778899aabbccddeeff";
+      ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+      fs::permissions(lock, fs::perms::all);
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<int> forward{0};
+    auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first.value().running);
+    struct stat info {};
+    ASSERT_EQ(lstat(lock.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(fs::exists(home.folder() / "instance.lock.aside.1"), c.kept_aside);
+    if (name == "a folder") EXPECT_TRUE(fs::is_directory(home.folder() / "instance.lock.aside.1" / "inside"));
+    if (name == "a link to a file" || name == "a second name of a file") {
       std::string text;
       std::ifstream(target) >> text;
       EXPECT_EQ(text, "precious");
     } else {
       EXPECT_FALSE(fs::exists(target));
     }
+
+    auto later = claim_single_instance(home.folder(), [] {});
+    ASSERT_TRUE(later.ok()) << later.error();
+    EXPECT_FALSE(later.value().running) << "a second copy";
+    EXPECT_TRUE(later.value().handed_over);
+    EXPECT_TRUE(wait_for(forward, 1));
+    if (socket_fd >= 0) close(socket_fd);
   }
+}
+
+// A full disk: the running instance cannot write its listener's name, and the lock file stays empty. A later
+// start still reaches it and hands over, at once.
+TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
+  tillet_test::TempDataHome home;
+  fs::create_directories(home.folder());
+  std::atomic<int> forward{0};
+  shell::Result<InstanceClaim> first = shell::failure("not claimed");
+  {
+    // No file may grow: a write fails as on a full disk (EFBIG instead of ENOSPC).
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    first = claim_single_instance(home.folder(), [&] { ++forward; });
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+  }
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first.value().running);
+  EXPECT_EQ(fs::file_size(home.folder() / "instance.lock"), 0u) << "the full disk is not what the test meant";
+
+  const auto started = std::chrono::steady_clock::now();
+  auto later = claim_single_instance(home.folder(), [] {});
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_FALSE(later.value().running);
+  EXPECT_TRUE(later.value().handed_over);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_TRUE(wait_for(forward, 1));
+}
+
+// A data folder made earlier (by hand, or open to others) is made private like a new one; one reached through a
+// link is where the user chose to keep the list, and keeps its mode.
+TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThroughALink) {
+  tillet_test::TempDataHome home;
+  fs::create_directories(home.folder());
+  fs::permissions(home.folder(), fs::perms::all);
+  {
+    auto claim = claim_single_instance(home.folder(), [] {});
+    ASSERT_TRUE(claim.ok() && claim.value().running);
+    EXPECT_TRUE(claim.value().folder_not_private.empty());
+    EXPECT_EQ(fs::status(home.folder()).permissions() & fs::perms::mask, fs::perms::owner_all);
+  }
+  const fs::path chosen = home.root() / "chosen";
+  fs::create_directories(chosen);
+  fs::permissions(chosen, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const fs::path linked = home.root() / "linked";
+  fs::create_symlink(chosen, linked);
+  auto claim = claim_single_instance(linked, [] {});
+  ASSERT_TRUE(claim.ok() && claim.value().running);
+  EXPECT_TRUE(claim.value().folder_not_private.empty());
+  EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::mask,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 }  // namespace

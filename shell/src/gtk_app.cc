@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "engine_folders.h"
 #include "gtk_window.h"
 #include "main_thread.h"
 #include "page_scheme.h"
+#include "user_folders.h"
 
 namespace shell {
 
@@ -23,23 +26,41 @@ GtkShellApp::~GtkShellApp() {
 
 Result<std::filesystem::path> GtkShellApp::app_data_dir() {
   if (context_.identifier.empty()) return failure("the application identifier is empty");
-  const char* base = g_get_user_data_dir();
-  if (!base || !*base) return failure("the per-user data folder is unknown");
-  return std::filesystem::path(base) / context_.identifier;
+  const std::filesystem::path base = user_folder(UserFolder::kData);
+  if (base.empty()) return failure("the per-user data folder is unknown");
+  return base / context_.identifier;
 }
 
 Status GtkShellApp::prepare() {
   auto data_dir = app_data_dir();
   if (!data_dir) return failure(data_dir.error());
-  engine_folders_ = {data_dir.value() / "webview", std::filesystem::path(g_get_user_cache_dir()) / context_.identifier};
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new("base-data-directory",
-                                                                           engine_folders_[0].c_str(),
-                                                                           "base-cache-directory",
-                                                                           engine_folders_[1].c_str(), nullptr);
+  const std::filesystem::path cache_dir = user_folder(UserFolder::kCache);
+  engine_folders_ = {data_dir.value() / "webview",
+                     cache_dir.empty() ? std::filesystem::path() : cache_dir / context_.identifier};
+  return success();
+}
+
+// The engine's folders are secured only now, once this process is the one instance: a later start that hands
+// over never touches the running one's folders. One that cannot be made the user's own is reported, and the
+// engine then keeps its website data and cache in memory only.
+void GtkShellApp::create_web_context() {
+  bool private_folders = true;
+  for (const auto& folder : engine_folders_) {
+    const int error = folder.empty() ? ENOENT : make_private_engine_folder(folder);
+    if (error == 0) continue;
+    private_folders = false;
+    std::fprintf(stderr, "the web engine's folder %s could not be made private (%s); it keeps no data on disk\n",
+                 folder.empty() ? "for its cache" : folder.c_str(), std::strerror(error));
+  }
+  WebKitWebsiteDataManager* data_manager = private_folders
+                                               ? webkit_website_data_manager_new("base-data-directory",
+                                                                                 engine_folders_[0].c_str(),
+                                                                                 "base-cache-directory",
+                                                                                 engine_folders_[1].c_str(), nullptr)
+                                               : webkit_website_data_manager_new_ephemeral();
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_page_scheme(web_context_, &context_);
-  return success();
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::window(std::string_view label) {
@@ -109,9 +130,9 @@ Status GtkShellApp::start(std::function<void(const RunEvent&)> on_event) {
   on_event_ = std::move(on_event);
   started_ = true;
   if (on_event_) on_event_(RunEvent{RunEventKind::kReady});
-  // The first web view starts the engine, which would make its folders readable by all (and writable by all
-  // under umask 000). A folder that cannot be made here is left to the engine.
-  for (const auto& folder : engine_folders_) (void)make_private_engine_folder(folder);
+  // Before the first web view starts the engine, which would make its folders readable by all (and writable by
+  // all under umask 000).
+  if (!web_context_) create_web_context();
   for (const auto& settings : context_.windows) {
     auto created = GtkShellWindow::create(window_host(), settings, web_context_);
     std::lock_guard lock(windows_mu_);

@@ -25,7 +25,8 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
   GtkShellApp(AppContext context, std::unique_ptr<StateRegistry> state, CommandHandler handler, SetupHook hook);
   ~GtkShellApp() override;
 
-  // Creates the web context (page scheme, persistent website data). Main thread, after GTK is initialised.
+  // Finds the engine's folders; the web context (page scheme, persistent website data) is made by start.
+  // Main thread, after GTK is initialised.
   Status prepare();
 
   // App
@@ -54,6 +55,7 @@ class GtkShellApp : public App, public std::enable_shared_from_this<GtkShellApp>
 
  private:
   void finish(int code);
+  void create_web_context();
   // What each window is handed when it is made; it reaches the application through nothing else.
   WindowHost window_host();
   void window_destroyed(const std::string& label);

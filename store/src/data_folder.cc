@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -57,6 +58,21 @@ std::error_code create_private_folders(FileSystem& files, const fs::path& folder
     if (const std::error_code error = flush_folder(files, it->parent_path())) return error;
   }
   return {};
+}
+
+std::error_code make_own_folder_private(FileSystem& files, const fs::path& folder) {
+  const int fd = files.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  // A link fails with ELOOP, or ENOTDIR as asked for a folder.
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? std::error_code() : system_error(errno);
+  struct stat info {};
+  int code = 0;
+  if (files.fstat(fd, &info) != 0) {
+    code = errno;
+  } else if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700 && files.fchmod(fd, 0700) != 0) {
+    code = errno;
+  }
+  files.close(fd);
+  return code == 0 ? std::error_code() : system_error(code);
 }
 
 }  // namespace tillet_lib

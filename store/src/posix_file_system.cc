@@ -1,6 +1,7 @@
 #include "store/file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ class PosixFileSystem final : public FileSystem {
   int close(int fd) override { return ::close(fd); }
   int rename(const char* from, const char* to) override { return std::rename(from, to); }
   int unlink(const char* path) override { return ::unlink(path); }
+  int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
 };
 
 }  // namespace

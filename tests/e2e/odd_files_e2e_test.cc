@@ -120,7 +120,7 @@ TEST_F(OddFiles, AFifoInPlaceOfTheListDoesNotHangTheStartAndTheFirstChangeSetsIt
 
 // Someone who may write into an existing data folder plants links where the program writes: its lock file and
 // the staging file of a save. Their targets stay as they were through a start and a change, and the engine's
-// own folders are the user's alone although the data folder is open to all and the umask is 000.
+// own folders are the user's alone although the data folder was open to all and the umask is 000.
 TEST_F(OddFiles, LinksPlantedInADataFolderOpenToAllAreNotFollowed) {
   const fs::path elsewhere = fs::path(std::getenv("XDG_CONFIG_HOME")) / "someone else's";
   write_file(elsewhere / "lock target", "precious lock");
@@ -137,7 +137,7 @@ TEST_F(OddFiles, LinksPlantedInADataFolderOpenToAllAreNotFollowed) {
   EXPECT_EQ(read_file(elsewhere / "lock target"), "precious lock");
   EXPECT_EQ(read_file(elsewhere / "staging target"), "precious staging");
   EXPECT_EQ(mode_of(saved_list()), "0600");
-  EXPECT_EQ(mode_of(data_folder()), "0777") << "an existing data folder keeps its mode";
+  EXPECT_EQ(mode_of(data_folder()), "0700") << "an existing data folder of the user is made private";
   const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / data_folder().filename();
   EXPECT_EQ(mode_of(data_folder() / "webview"), "0700") << "the engine's website data";
   EXPECT_EQ(mode_of(cache), "0700") << "the engine's cache";

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "shell/result.h"
 
@@ -32,11 +33,16 @@ struct InstanceClaim {
   // when it could not be reached within a short while, or its listener belongs to another user and was told
   // nothing.
   bool handed_over = false;
+  // The system's error text when the data folder, a folder of this user, could not be made private; empty
+  // otherwise. The claim holds all the same.
+  std::string folder_not_private;
 };
 
-// Claims the data folder (created private to the user when missing). As the one instance, `bring_forward` is
-// called on the listener's own thread whenever a later start of the same user hands over. Fails with the
-// system's error text when the lock cannot be taken or asked for.
+// Claims the data folder (created private to the user when missing, made private when it is the user's). As the
+// one instance, `bring_forward` is called on the listener's own thread whenever a later start of the same user
+// hands over. Whatever stands in the lock's name and is not a regular file of this user is set aside first (a
+// link removed, anything else renamed to "instance.lock.aside.<n>"). Fails with the system's error text when
+// the lock cannot be taken or asked for: it is then unknown whether another copy runs.
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward);
 

@@ -23,6 +23,7 @@ class FileSystem {
   virtual int close(int fd) = 0;
   virtual int rename(const char* from, const char* to) = 0;
   virtual int unlink(const char* path) = 0;
+  virtual int fchmod(int fd, mode_t mode) = 0;
 };
 
 // The real calls.

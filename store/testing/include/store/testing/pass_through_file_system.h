@@ -19,6 +19,7 @@ class PassThroughFileSystem : public tillet_lib::FileSystem {
   int close(int fd) override { return real().close(fd); }
   int rename(const char* from, const char* to) override { return real().rename(from, to); }
   int unlink(const char* path) override { return real().unlink(path); }
+  int fchmod(int fd, mode_t mode) override { return real().fchmod(fd, mode); }
 
  protected:
   static tillet_lib::FileSystem& real() { return tillet_lib::posix_file_system(); }
