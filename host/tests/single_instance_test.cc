@@ -302,7 +302,9 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_uid, geteuid());
     EXPECT_EQ(fs::exists(home.folder() / "instance.lock.aside.1"), c.kept_aside);
-    if (name == "a folder") EXPECT_TRUE(fs::is_directory(home.folder() / "instance.lock.aside.1" / "inside"));
+    if (name == "a folder") {
+      EXPECT_TRUE(fs::is_directory(home.folder() / "instance.lock.aside.1" / "inside"));
+    }
     if (name == "a link to a file" || name == "a second name of a file") {
       std::string text;
       std::ifstream(target) >> text;

@@ -106,6 +106,8 @@ class OddFiles : public ::testing::Test {
 };
 
 // A FIFO named tillet.json hung the program in open() at start-up, with a black window that did not even close.
+constexpr uid_t kNobody = 65534;
+
 TEST_F(OddFiles, AFifoInPlaceOfTheListDoesNotHangTheStartAndTheFirstChangeSetsItAside) {
   fs::create_directories(data_folder());
   ASSERT_EQ(::mkfifo(saved_list().c_str(), 0600), 0);
@@ -171,14 +173,18 @@ TEST_F(OddFiles, AListKeptElsewhereBehindALinkHoldsEveryChange) {
 }
 
 // The same link in a data folder that others may write to could have been planted by someone else: it is neither
-// read nor written through. The first change sets the link itself aside and saves a list of the user's own.
+// read nor written through. The first change sets the link itself aside and saves a list of the user's own. The
+// folder belongs to another user, so the start does not make it private first, as it does with a folder of the
+// user's own.
 TEST_F(OddFiles, ALinkedListInADataFolderOpenToAllIsNotWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the data folder to another user takes root";
   const fs::path elsewhere = fs::path(std::getenv("XDG_CONFIG_HOME")) / "someone else's";
   const fs::path target = elsewhere / "real.json";
   const std::string theirs = list_with_item("theirs");
   write_file(target, theirs);
   fs::create_directories(data_folder());
   fs::permissions(data_folder(), fs::perms::all);
+  ASSERT_EQ(::chown(data_folder().c_str(), kNobody, kNobody), 0);
   fs::create_symlink(target, saved_list());
 
   ASSERT_NO_FATAL_FAILURE(start());
