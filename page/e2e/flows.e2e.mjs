@@ -177,16 +177,9 @@ const flows = [
 
       const ways = [
         ['the toggle', () => page.locator('.fold-toggle').click()],
-        [
-          'a double-click on the bar',
-          async () => {
-            const wide = await page.evaluate(() => innerWidth > 460);
-            await page.locator('.printer').dblclick({ position: { x: 120, y: 12 } });
-            // Inside the shell the bar is also the window's drag region, where a double-click toggles the
-            // maximised window as well: the first maximises it, the second gives back 460 × 860.
-            if (args.inShell) await page.waitForFunction((was) => innerWidth > 460 !== was, wide);
-          },
-        ],
+        // Inside the shell the bar is also the window's drag region, where a double-click toggles the maximised
+        // window as well; the page's fold is what counts here.
+        ['a double-click on the bar', () => page.locator('.printer').dblclick({ position: { x: 120, y: 12 } })],
         ['Ctrl+Shift+F', () => page.keyboard.press('Control+Shift+F')],
       ];
       for (const [how, act] of ways) {

@@ -194,13 +194,25 @@ class Locator {
     });
     return position ? { x: r.x + position.x, y: r.y + position.y } : { x: r.x + r.width / 2, y: r.y + r.height / 2 };
   }
-  async click({ position } = {}) {
-    const p = await this.#point(position);
-    await this.page.mouse.click(p.x, p.y);
+  // The window may change size under the element (a double-click on the drag region maximises it): a click that
+  // the driver finds out of the window's bounds is aimed again at where the element is now.
+  async #clickAt(position, clickCount) {
+    const end = Date.now() + 3000;
+    for (;;) {
+      const p = await this.#point(position);
+      try {
+        return await this.page.mouse.click(p.x, p.y, { clickCount });
+      } catch (err) {
+        if (!/move target out of bounds/.test(err.message) || Date.now() > end) throw err;
+        await sleep(50);
+      }
+    }
   }
-  async dblclick({ position } = {}) {
-    const p = await this.#point(position);
-    await this.page.mouse.click(p.x, p.y, { clickCount: 2 });
+  click({ position } = {}) {
+    return this.#clickAt(position, 1);
+  }
+  dblclick({ position } = {}) {
+    return this.#clickAt(position, 2);
   }
   async hover() {
     const p = await this.#point();
