@@ -125,10 +125,12 @@ export async function webkitgtkEngine({ program }) {
         driverUrl: driver.url,
         capabilities: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
       });
-      // The view writes the page's console to the program's standard output, which the driver passes on.
+      // The view writes the page's console to the program's standard output, which the driver passes on. The
+      // engine's notice that it left resize observations for the next frame is no error of the page's code, and
+      // Chromium's page errors leave it out too.
       driver.onLine((line) => {
         const error = /CONSOLE JS ERROR (.*)$/.exec(line);
-        if (error) page.reportError(error[1]);
+        if (error && !error[1].startsWith('ResizeObserver loop completed')) page.reportError(error[1]);
       });
       try {
         const baseUrl = 'app://localhost';
