@@ -72,7 +72,7 @@ async function expectMovement(page, reduced, selector, endState) {
     assert.ok(await endState(), `${selector} reached its end state at once`);
   } else {
     assert.ok(await moving(page, selector), `${selector} moves`);
-    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    await settled(page);
     assert.ok(await endState(), `${selector} reached its end state`);
   }
 }

@@ -318,9 +318,11 @@ export class WebDriverPage {
   #viewport = null;
   #errorListeners = [];
 
-  constructor({ driverUrl, capabilities }) {
+  /** `opened` (optional) is awaited at the end of every goto and reload: what the page must have done by then. */
+  constructor({ driverUrl, capabilities, opened = async () => {} }) {
     this.driverUrl = driverUrl;
     this.capabilities = capabilities;
+    this.opened = opened;
     this.mouse = new Mouse(this);
     this.keyboard = new Keyboard(this);
   }
@@ -378,10 +380,12 @@ export class WebDriverPage {
     }
     await this.poll(() => this.run('return document.readyState === "complete";'), 'the page to load');
     this.#viewport = await this.run('return { width: innerWidth, height: innerHeight };');
+    await this.opened();
   }
   async reload() {
     await this.command('POST', '/refresh');
     await this.poll(() => this.run('return document.readyState === "complete";'), 'the page to load again');
+    await this.opened();
   }
   async close() {
     if (!this.#session) return;

@@ -3,7 +3,7 @@
 // folder, on the display it is given. The saved list is the program's tillet.json; reduced motion is GTK's
 // gtk-enable-animations switched off in the test's own settings.ini.
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -31,6 +31,12 @@ function fileStore(folder) {
       await writeFile(join(folder, 'tillet.json'), text);
     },
     read: () => readFile(join(folder, 'tillet.json'), 'utf8').catch(() => null),
+    /** Which file tillet.json is now: every save replaces it with a new one. */
+    version: () =>
+      stat(join(folder, 'tillet.json')).then(
+        (s) => `${s.ino}:${s.mtimeMs}`,
+        () => null,
+      ),
     async asideCopies() {
       const names = (await readdir(folder).catch(() => [])).filter((n) => /^tillet\.corrupt\.\d+\.json$/.test(n));
       return Promise.all(
@@ -121,10 +127,24 @@ export async function webkitgtkEngine({ program }) {
       };
       const driver = await startDriver(env);
       const clipboards = [];
+      // The page's start-up load goes through the bridge and ends a moment after the page shows; it replaces the
+      // whole list, so what a flow typed before would go. The load is in place once the page has saved the list
+      // it loaded (a save that replaces tillet.json). In Chromium the load is done before the first input lands.
+      const store = fileStore(join(folders.data, DATA_FOLDER));
+      let before = null;
       const page = new WebDriverPage({
         driverUrl: driver.url,
         capabilities: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+        opened: async () => {
+          await page.poll(async () => (await store.version()) !== before, 'the start-up load to be saved back');
+          before = await store.version();
+        },
       });
+      const seed = store.seed;
+      store.seed = async (text) => {
+        await seed(text);
+        before = await store.version();
+      };
       // The view writes the page's console to the program's standard output, which the driver passes on. The
       // engine's notice that it left resize observations for the next frame is no error of the page's code, and
       // Chromium's page errors leave it out too.
@@ -138,7 +158,7 @@ export async function webkitgtkEngine({ program }) {
           page,
           baseUrl,
           inShell: true,
-          store: fileStore(join(folders.data, DATA_FOLDER)),
+          store,
           // Resource timing leaves out the program's own scheme: the page's scripts, style sheets and the fonts'
           // sources are what it asked for.
           requested: () =>
