@@ -1,11 +1,8 @@
-// What a person does with the tillet, in real Chromium on the built page; every flow runs twice,
-// the second time with reduced motion, where each movement takes effect at once.
+// What a person does with the tillet, in each engine the runner drives; every flow runs twice, the second time
+// with reduced motion, where each movement takes effect at once.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 
-const OUTPUT = fileURLToPath(new URL('../test-output/', import.meta.url));
-const KEY = 'tillet.state.v1';
 const DAY_MS = 86400000;
 
 function storedText({ items = [], startedAt = new Date(), folded = false } = {}) {
@@ -28,28 +25,21 @@ function storedText({ items = [], startedAt = new Date(), folded = false } = {})
   });
 }
 
-/**
- * Stores a text under the save key before the first load only, so that a reload reads what the page saved; then
- * waits for the paper to reach `paperState` and every movement to end.
- */
-async function openWith(page, baseUrl, text, paperState = 'visible') {
-  if (text !== undefined) {
-    await page.addInitScript(
-      ([key, value]) => {
-        if (sessionStorage.getItem('seeded')) return;
-        sessionStorage.setItem('seeded', '1');
-        localStorage.setItem(key, value);
-      },
-      [KEY, text],
-    );
-  }
+/** Opens the page on a stored text and waits for the paper to reach `paperState`; a reload reads what the page
+ * saved since. */
+async function openWith({ page, baseUrl, store }, text, paperState = 'visible') {
+  await store.seed(text);
   await page.goto(`${baseUrl}/index.html`);
   await page.locator('.paper').waitFor({ state: paperState });
   await settled(page);
 }
 
-const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
-const saved = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), KEY);
+/** Waits until nothing moves and the frame after it, whose step sends the finished animations' events, has run. */
+async function settled(page) {
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+const saved = async (store) => JSON.parse((await store.read()) ?? 'null');
 const rowTexts = (page) => page.locator('.row:not(.composer) .row-text').allTextContents();
 const row = (page, text) => page.locator('.row:not(.composer)', { hasText: text });
 const composer = (page) => page.getByRole('textbox', { name: /Add an item|Tillet is full/ });
@@ -65,14 +55,15 @@ async function add(page, ...texts) {
   }
 }
 
-async function waitSaved(page, test) {
-  await page.waitForFunction(
-    ([key, source]) => {
-      const text = localStorage.getItem(key);
-      return text !== null && new Function('s', `return (${source})(s)`)(JSON.parse(text));
-    },
-    [KEY, test.toString()],
-  );
+/** Waits until the stored list passes `test`. */
+async function waitSaved({ store }, test) {
+  const end = Date.now() + 20000;
+  for (;;) {
+    const last = await saved(store);
+    if (last !== null && test(last)) return;
+    if (Date.now() > end) assert.fail(`the stored list never passed ${test}; last stored: ${JSON.stringify(last)}`);
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
 }
 
 /** Checks a movement: with motion it runs on the element; with reduced motion the end state is there at once. */
@@ -82,7 +73,7 @@ async function expectMovement(page, reduced, selector, endState) {
     assert.ok(await endState(), `${selector} reached its end state at once`);
   } else {
     assert.ok(await moving(page, selector), `${selector} moves`);
-    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    await settled(page);
     assert.ok(await endState(), `${selector} reached its end state`);
   }
 }
@@ -90,8 +81,9 @@ async function expectMovement(page, reduced, selector, endState) {
 const flows = [
   {
     name: 'add, tick, edit in place, delete and undo, then a reload keeps the list',
-    async run({ page, baseUrl }) {
-      await openWith(page, baseUrl, storedText());
+    async run(args) {
+      const { page } = args;
+      await openWith(args, storedText());
       await add(page, 'Buy milk', 'Walk the dog');
       assert.deepEqual(await rowTexts(page), ['Buy milk', 'Walk the dog']);
 
@@ -121,7 +113,7 @@ const flows = [
       assert.equal(await composer(page).inputValue(), 'half typed');
       await page.keyboard.press('Escape');
 
-      await waitSaved(page, (s) => s.tillet.items.map((i) => i.text).join('|') === 'Buy milk|Walk the dog');
+      await waitSaved(args, (s) => s.tillet.items.map((i) => i.text).join('|') === 'Buy milk|Walk the dog');
       await page.reload();
       await page.locator('.paper').waitFor();
       await page.waitForFunction(() => document.querySelectorAll('.row:not(.composer)').length === 2);
@@ -131,8 +123,9 @@ const flows = [
   },
   {
     name: 'reorder by holding a row and dragging it down',
-    async run({ page, baseUrl, reduced }) {
-      await openWith(page, baseUrl, storedText({ items: ['first', 'second', 'third'] }));
+    async run(args) {
+      const { page, reduced } = args;
+      await openWith(args, storedText({ items: ['first', 'second', 'third'] }));
       const from = await row(page, 'first').boundingBox();
       const to = await row(page, 'third').boundingBox();
       await page.mouse.move(from.x + 60, from.y + from.height / 2);
@@ -152,19 +145,16 @@ const flows = [
   },
   {
     name: 'Ctrl+N starts a new tillet that carries the open items',
-    async run({ page, baseUrl, reduced }) {
+    async run(args) {
+      const { page, reduced } = args;
       const yesterdayItem = { text: 'open and old', createdAt: new Date(Date.now() - 2 * DAY_MS) };
-      await openWith(
-        page,
-        baseUrl,
-        storedText({ items: [{ text: 'done one', done: true }, yesterdayItem, 'open too'] }),
-      );
-      const before = (await saved(page)).tillet.startedAt;
+      await openWith(args, storedText({ items: [{ text: 'done one', done: true }, yesterdayItem, 'open too'] }));
+      const before = (await saved(args.store)).tillet.startedAt;
       await page.keyboard.press('Control+n');
       assert.deepEqual(await rowTexts(page), ['open and old', 'open too']);
       await expectMovement(page, reduced, '.stage-paper', async () => (await rowTexts(page)).length === 2);
-      await waitSaved(page, (s) => s.archive.length === 1);
-      const state = await saved(page);
+      await waitSaved(args, (s) => s.archive.length === 1);
+      const state = await saved(args.store);
       assert.notEqual(state.tillet.startedAt, before);
       assert.deepEqual(
         state.archive[0].items.map((i) => i.text),
@@ -180,13 +170,16 @@ const flows = [
   },
   {
     name: 'fold and unfold by the toggle, by a double-click on the bar and by Ctrl+Shift+F',
-    async run({ page, baseUrl, reduced }) {
-      await openWith(page, baseUrl, storedText({ items: ['one', { text: 'two', done: true }] }));
+    async run(args) {
+      const { page, reduced } = args;
+      await openWith(args, storedText({ items: ['one', { text: 'two', done: true }] }));
       const folded = () => paperHost(page).evaluate((el) => el.hasAttribute('data-folded'));
       const unfolded = async () => !(await folded()) && (await page.locator('.paper').isVisible());
 
       const ways = [
         ['the toggle', () => page.locator('.fold-toggle').click()],
+        // Inside the shell the bar is also the window's drag region, where a double-click toggles the maximised
+        // window as well; the page's fold is what counts here.
         ['a double-click on the bar', () => page.locator('.printer').dblclick({ position: { x: 120, y: 12 } })],
         ['Ctrl+Shift+F', () => page.keyboard.press('Control+Shift+F')],
       ];
@@ -210,7 +203,7 @@ const flows = [
       await page.keyboard.type(' more');
       await page.keyboard.press('Control+Shift+F');
       await page.waitForFunction(() => document.querySelector('.stage-paper').hasAttribute('data-folded'));
-      await waitSaved(page, (s) => s.folded && s.tillet.items[0].text === 'one more');
+      await waitSaved(args, (s) => s.folded && s.tillet.items[0].text === 'one more');
       await page.reload();
       await page.locator('.printer-readout').waitFor();
       assert.ok(await folded(), 'a saved fold shows at once after a reload');
@@ -219,8 +212,9 @@ const flows = [
   {
     name: "an unfold during the fold's print-in prints the paper out again and never shows it folded",
     withMotionOnly: true,
-    async run({ page, baseUrl }) {
-      await openWith(page, baseUrl, storedText({ items: ['one'] }));
+    async run(args) {
+      const { page } = args;
+      await openWith(args, storedText({ items: ['one'] }));
       await page.evaluate(() => {
         const host = document.querySelector('.stage-paper');
         window.seen = { folded: false, inAtUnfold: null };
@@ -256,14 +250,15 @@ const flows = [
         false,
         'neither the folded paper nor the readout showed',
       );
-      await waitSaved(page, (s) => !s.folded);
+      await waitSaved(args, (s) => !s.folded);
     },
   },
   {
     name: 'the paper has a compositing layer of its own only while it prints out, folds or unfolds',
     withMotionOnly: true,
-    async run({ page, baseUrl }) {
-      await openWith(page, baseUrl, storedText({ items: ['one'] }));
+    async run(args) {
+      const { page } = args;
+      await openWith(args, storedText({ items: ['one'] }));
       const layer = () =>
         page.evaluate(() => {
           const el = document.querySelector('.stage-paper > .paper-layer');
@@ -320,21 +315,24 @@ const flows = [
   },
   {
     name: 'the last tick celebrates; scrunch, drag and throw the ball, and a new tillet prints out',
-    async run({ page, baseUrl, reduced }) {
-      await openWith(page, baseUrl, storedText({ items: [{ text: 'done already', done: true }, 'last one'] }));
+    async run(args) {
+      const { page, reduced } = args;
+      await openWith(args, storedText({ items: [{ text: 'done already', done: true }, 'last one'] }));
       assert.equal(await page.locator('.toss').count(), 0, 'no scrunch button while an item is open');
       await row(page, 'last one').getByRole('button', { name: 'Mark done' }).click();
       assert.equal(await page.locator('.paper').getAttribute('data-celebrating'), 'true');
       assert.equal(await moving(page, '.paper'), !reduced, 'the paper curls only with motion');
-      await page.locator('.paper').screenshot({ path: `${OUTPUT}celebration${reduced ? '-reduced' : ''}.png` });
+      await page
+        .locator('.paper')
+        .screenshot({ path: join(args.output, `celebration${reduced ? '-reduced' : ''}.png`) });
       await page.waitForFunction(() => !document.querySelector('.paper').hasAttribute('data-celebrating'));
-      await waitSaved(page, (s) => s.tillet.celebrated);
+      await waitSaved(args, (s) => s.tillet.celebrated);
 
       await page.getByRole('button', { name: 'scrunch it up' }).click();
       if (!reduced) {
         assert.equal(await paperHost(page).getAttribute('data-crumpling'), 'true');
         await page.waitForTimeout(260);
-        await page.screenshot({ path: `${OUTPUT}crumpling.png` });
+        await page.screenshot({ path: join(args.output, 'crumpling.png') });
       }
       const grip = page.getByRole('button', { name: 'Throw this tillet away' });
       await grip.waitFor();
@@ -351,7 +349,7 @@ const flows = [
         assert.deepEqual(running, []);
       }
       await settled(page);
-      await page.screenshot({ path: `${OUTPUT}ball${reduced ? '-reduced' : ''}.png` });
+      await page.screenshot({ path: join(args.output, `ball${reduced ? '-reduced' : ''}.png`) });
 
       const box = await grip.boundingBox();
       const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -365,7 +363,7 @@ const flows = [
       await page.mouse.up();
       if (!reduced) assert.ok(await moving(page, '.ball-grip'), 'the ball flies');
       await grip.waitFor({ state: 'detached' });
-      await waitSaved(page, (s) => s.archive.length === 1 && s.tillet.items.length === 0);
+      await waitSaved(args, (s) => s.archive.length === 1 && s.tillet.items.length === 0);
       assert.equal(await paperHost(page).getAttribute('data-gone'), null);
       assert.equal(await moving(page, '.stage-paper'), !reduced, 'the new tillet prints out only with motion');
       await settled(page);
@@ -375,8 +373,9 @@ const flows = [
   },
   {
     name: 'Enter throws the focused ball once, however often it is pressed',
-    async run({ page, baseUrl, reduced }) {
-      await openWith(page, baseUrl, storedText({ items: [{ text: 'all done', done: true }] }));
+    async run(args) {
+      const { page, reduced } = args;
+      await openWith(args, storedText({ items: [{ text: 'all done', done: true }] }));
       await page.getByRole('button', { name: 'scrunch it up' }).click();
       const grip = page.getByRole('button', { name: 'Throw this tillet away' });
       await grip.waitFor();
@@ -391,25 +390,25 @@ const flows = [
         await page.keyboard.press('Enter');
       }
       await grip.waitFor({ state: 'detached' });
-      await waitSaved(page, (s) => s.archive.length >= 1);
+      await waitSaved(args, (s) => s.archive.length >= 1);
       await settled(page);
-      assert.equal((await saved(page)).archive.length, 1, 'one new tillet');
+      assert.equal((await saved(args.store)).archive.length, 1, 'one new tillet');
     },
   },
   {
     name: 'an unreadable stored text is set aside under its .corrupt. key with a notice',
-    async run({ page, baseUrl }) {
-      await openWith(page, baseUrl, '{"version":1,"tillet":');
+    async run(args) {
+      const { page } = args;
+      await openWith(args, '{"version":1,"tillet":');
       const notice = page.getByRole('status');
       await notice.waitFor();
-      const keys = await page.evaluate(() => Object.keys(localStorage));
-      const aside = keys.find((k) => k.startsWith('tillet.state.v1.corrupt.'));
-      assert.ok(aside, `a set-aside key among ${keys.join(', ')}`);
+      const copies = await args.store.asideCopies();
+      assert.equal(copies.length, 1, 'one copy set aside');
       assert.equal(
         await notice.locator('span').textContent(),
-        `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at browser storage, under "${aside}".`,
+        `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at ${copies[0].place}.`,
       );
-      assert.equal(await page.evaluate((k) => localStorage.getItem(k), aside), '{"version":1,"tillet":');
+      assert.equal(copies[0].text, '{"version":1,"tillet":');
       // A long notice takes the bar's whole width, min(460px, 100vw - 32px), before it wraps.
       const bar = await notice.boundingBox();
       const viewport = page.viewportSize();
@@ -418,14 +417,15 @@ const flows = [
         `the notice bar is ${bar.width} px wide`,
       );
       assert.ok(Math.abs(bar.x + bar.width / 2 - viewport.width / 2) <= 1, 'the notice bar is centred');
-      await waitSaved(page, (s) => s.version === 1 && s.tillet.items.length === 0);
+      await waitSaved(args, (s) => s.version === 1 && s.tillet.items.length === 0);
       await page.getByRole('button', { name: 'Dismiss' }).click();
       assert.equal(await page.getByRole('status').count(), 0);
     },
   },
   {
     name: 'stored dates and flags the page cannot show open as today, unfolded, with the items kept',
-    async run({ page, baseUrl, reduced }) {
+    async run(args) {
+      const { page, reduced } = args;
       const text = JSON.stringify({
         version: 1,
         tillet: {
@@ -442,9 +442,9 @@ const flows = [
         past: [],
         folded: 'false',
       });
-      await openWith(page, baseUrl, text, 'attached');
-      await waitSaved(page, (s) => s.version === 1);
-      const state = await saved(page);
+      await openWith(args, text, 'attached');
+      await waitSaved(args, (s) => s.version === 1);
+      const state = await saved(args.store);
 
       const shown = await page.evaluate((startedAt) => {
         const date = new Date(startedAt);
@@ -465,7 +465,7 @@ const flows = [
       assert.equal(await paperHost(page).getAttribute('data-folded'), null, 'the list opens unfolded');
       assert.equal(await page.locator('.fold-toggle').getAttribute('aria-expanded'), 'true');
       assert.deepEqual(await rowTexts(page), ['still here', 'and this']);
-      await page.screenshot({ path: `${OUTPUT}mended-at-load${reduced ? '-reduced' : ''}.png` });
+      await page.screenshot({ path: join(args.output, `mended-at-load${reduced ? '-reduced' : ''}.png`) });
 
       assert.equal(new Date(state.tillet.startedAt).toDateString(), new Date().toDateString());
       assert.deepEqual(
@@ -481,7 +481,8 @@ const flows = [
   },
   {
     name: 'a stored tillet from an earlier day rolls over at load',
-    async run({ page, baseUrl }) {
+    async run(args) {
+      const { page } = args;
       const yesterday = new Date(Date.now() - DAY_MS);
       const text = storedText({
         startedAt: yesterday,
@@ -490,9 +491,9 @@ const flows = [
           { text: 'done', done: true },
         ],
       });
-      await openWith(page, baseUrl, text);
-      await waitSaved(page, (s) => s.archive.length === 1);
-      const state = await saved(page);
+      await openWith(args, text);
+      await waitSaved(args, (s) => s.archive.length === 1);
+      const state = await saved(args.store);
       assert.equal(state.archive[0].startedAt, yesterday.toISOString());
       assert.equal(new Date(state.tillet.startedAt).toDateString(), new Date().toDateString());
       assert.deepEqual(await rowTexts(page), ['still to do']);
@@ -501,11 +502,11 @@ const flows = [
   },
   {
     name: 'the whole page at 460 × 860',
-    async run({ page, baseUrl, reduced }) {
+    async run(args) {
+      const { page, reduced } = args;
       const aged = { text: 'return the parcel', createdAt: new Date(Date.now() - 5 * DAY_MS) };
       await openWith(
-        page,
-        baseUrl,
+        args,
         storedText({ items: [{ text: 'book the dentist', done: true }, aged, 'email the landlord'] }),
       );
       await page.evaluate(() => document.fonts.ready);
@@ -513,8 +514,12 @@ const flows = [
       const bar = await page.locator('.printer').boundingBox();
       assert.equal(Math.round(bar.width), 366);
       assert.ok(paper.y < bar.y + bar.height, 'the paper starts under the printer bar');
-      assert.ok(await page.locator('.hints').isVisible());
-      await page.screenshot({ path: `${OUTPUT}whole-page${reduced ? '-reduced' : ''}.png` });
+      assert.equal(
+        await page.locator('.hints').isVisible(),
+        !args.inShell,
+        'the key hints show outside the shell only',
+      );
+      await page.screenshot({ path: join(args.output, `whole-page${reduced ? '-reduced' : ''}.png`) });
     },
   },
 ];
@@ -524,11 +529,10 @@ export const tests = [false, true].flatMap((reduced) =>
     .filter((flow) => !(reduced && flow.withMotionOnly))
     .map((flow) => ({
       name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
+      reducedMotion: reduced,
       async run(args) {
-        await mkdir(OUTPUT, { recursive: true });
         const errors = [];
         args.page.on('pageerror', (e) => errors.push(e.message));
-        await args.page.emulateMedia({ reducedMotion: reduced ? 'reduce' : 'no-preference' });
         await flow.run({ ...args, reduced });
         assert.deepEqual(errors, []);
       },

@@ -1,58 +1,30 @@
-// Runs the end-to-end suites (e2e/*.e2e.mjs) in Debian's Chromium against the built page (dist/).
-// A suite exports `tests`: a list of { name, run({ page, baseUrl, requests }) } where `requests`
-// collects every URL the page asked for. Each test gets a fresh browser profile.
-import { createServer } from 'node:http';
-import { mkdtemp, readFile, readdir, rm, stat } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize, sep } from 'node:path';
+// Runs the end-to-end suites (e2e/*.e2e.mjs) in one engine: Debian's Chromium against the built page (dist/),
+// the default, or WebKitGTK, the engine that ships, inside the program itself (engines/webkitgtk.mjs).
+//
+//   node e2e/run.mjs [--engine chromium|webkitgtk] [--program PATH] [--suite FILE] [NAME-PART]
+//
+// --program is the build of the program that lets WebKitWebDriver drive it (build/tests/e2e/quillet_automated);
+// --suite runs one file (flows for flows.e2e.mjs); NAME-PART runs the tests whose label holds it.
+// A suite exports `tests`: a list of { name, run(args), reducedMotion?, onlyIn? } where args holds
+//   page       Playwright's page in Chromium, the same subset over WebDriver in WebKitGTK (webdriver.mjs)
+//   baseUrl    where the page is served
+//   inShell    whether the page runs inside the program's shell (WebKitGTK) or in a plain browser (Chromium)
+//   store      the saved list: seed(text) before the first goto, read() the stored text or null,
+//              asideCopies() the set-aside copies as [{ place, text }], place as the page names it
+//   requested  () => the URLs the page asked for so far
+//   writeClipboard  (text) => puts text on the clipboard
+//   output     the folder for screenshots
+// A test with `onlyIn: { engine, why }` runs in that engine only; the other lists it as left out, with why.
+import { mkdir, readdir, stat } from 'node:fs/promises';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { parseArgs } from 'node:util';
+import { chromiumEngine } from './engines/chromium.mjs';
+import { webkitgtkEngine } from './engines/webkitgtk.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const dist = join(here, '..', 'dist');
-const CHROMIUM = '/usr/bin/chromium';
-const TEST_TIMEOUT_MS = 30000;
-const FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.json': 'application/json',
-};
-
-function serve(root) {
-  const server = createServer(async (req, res) => {
-    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root + sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
+const TEST_TIMEOUT_MS = { chromium: 30000, webkitgtk: 90000 };
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -62,49 +34,54 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
-async function runOne(test, baseUrl) {
-  const profile = await mkdtemp(join(tmpdir(), 'quillet-e2e-'));
-  let context;
-  try {
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM,
-      headless: true,
-      args: FLAGS,
-      viewport: { width: 460, height: 860 },
-      timeout: TEST_TIMEOUT_MS,
-    });
-    const page = context.pages()[0] ?? (await context.newPage());
-    const requests = [];
-    context.on('request', (r) => requests.push(r.url()));
-    await withTimeout(test.run({ page, baseUrl, requests }), TEST_TIMEOUT_MS, test.name);
-  } finally {
-    await context?.close().catch(() => {});
-    await rm(profile, { recursive: true, force: true });
-  }
-}
-
 async function main() {
-  try {
-    await stat(join(dist, 'index.html'));
-  } catch {
-    console.log('e2e: dist/index.html is missing; run npm run build first');
-    console.log('e2e: FAILED');
-    return 1;
+  const { values, positionals } = parseArgs({
+    allowPositionals: true,
+    options: {
+      engine: { type: 'string', default: 'chromium' },
+      program: { type: 'string' },
+      suite: { type: 'string' },
+    },
+  });
+  const timeoutMs = TEST_TIMEOUT_MS[values.engine];
+  let engine;
+  if (values.engine === 'chromium') {
+    try {
+      await stat(join(dist, 'index.html'));
+    } catch {
+      throw new Error('dist/index.html is missing; run npm run build first');
+    }
+    engine = await chromiumEngine({ dist, timeoutMs });
+  } else if (values.engine === 'webkitgtk') {
+    if (!values.program) throw new Error('--program names the build that WebKitWebDriver may drive');
+    engine = await webkitgtkEngine({ program: values.program });
+  } else {
+    throw new Error(`no engine "${values.engine}": chromium or webkitgtk`);
   }
-  const wanted = process.argv[2];
-  const files = (await readdir(here)).filter((f) => f.endsWith('.e2e.mjs')).sort();
-  const server = await serve(normalize(dist));
-  const baseUrl = `http://127.0.0.1:${server.address().port}`;
+  const output = join(process.env.QUILLET_TEST_OUTPUT ?? join(here, '..', 'test-output'), `page-${engine.name}`);
+  await mkdir(output, { recursive: true });
+
+  const wanted = positionals[0];
+  const files = (await readdir(here))
+    .filter((f) => f.endsWith('.e2e.mjs'))
+    .filter((f) => !values.suite || f === `${values.suite}.e2e.mjs`)
+    .sort();
   let passed = 0;
   let failed = 0;
+  let leftOut = 0;
   try {
     for (const file of files) {
       const { tests } = await import(join(here, file));
       for (const test of tests) {
         const label = `${file.replace(/\.e2e\.mjs$/, '')} › ${test.name}`;
         if (wanted && !label.includes(wanted)) continue;
+        if (test.onlyIn && test.onlyIn.engine !== engine.name) {
+          leftOut += 1;
+          console.log(`  --    ${label}: ${test.onlyIn.engine} only (${test.onlyIn.why})`);
+          continue;
+        }
         try {
-          await runOne(test, baseUrl);
+          await engine.runOne(test, (args) => withTimeout(test.run({ ...args, output }), timeoutMs, test.name));
           passed += 1;
           console.log(`  ok    ${label}`);
         } catch (err) {
@@ -118,10 +95,13 @@ async function main() {
       }
     }
   } finally {
-    server.close();
+    await engine.close();
   }
-  console.log(`e2e: ${passed} passed, ${failed} failed${failed || passed === 0 ? ' — FAILED' : ''}`);
-  return failed || passed === 0 ? 1 : 0;
+  const failedRun = failed > 0 || passed === 0;
+  console.log(
+    `e2e (${engine.name}): ${passed} passed, ${failed} failed, ${leftOut} left out${failedRun ? ' — FAILED' : ''}`,
+  );
+  return failedRun ? 1 : 0;
 }
 
 main().then(

@@ -226,10 +226,13 @@ const flows = [
 export const tests = [false, true].flatMap((reduced) =>
   flows.map((flow) => ({
     name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
+    reducedMotion: reduced,
+    // The program's own bridge answers for real there; its regions, pass-through and quitting are proven in
+    // the program's real-window tests (host/tests, tests/e2e).
+    onlyIn: { engine: 'chromium', why: 'the flows watch a stand-in for the shell bridge' },
     async run(args) {
       const errors = [];
       args.page.on('pageerror', (e) => errors.push(e.message));
-      await args.page.emulateMedia({ reducedMotion: reduced ? 'reduce' : 'no-preference' });
       await flow.run({ ...args, reduced });
       assert.deepEqual(errors, []);
     },

@@ -1,9 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const output = fileURLToPath(new URL('../test-output/', import.meta.url));
 
 const rowTexts = (page) => page.locator('.row:not(.composer) .row-text').allTextContents();
 
@@ -16,16 +12,14 @@ async function rowBox(page, text) {
 export const tests = [
   {
     name: 'the paper: typing, a multi-line paste, a mouse reorder and a tick, as a person sees them',
-    async run({ page, baseUrl, requests }) {
+    async run({ page, baseUrl, store, requested, writeClipboard, output }) {
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
-      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
       // Start from a saved empty tillet, so that a first run's sample items do not appear.
-      await page.addInitScript(() => {
-        const tillet = { id: '1234', startedAt: new Date().toISOString(), celebrated: false, items: [] };
-        const state = { version: 1, tillet, celebrating: false, archive: [], past: [], folded: false };
-        if (!localStorage.getItem('tillet.state.v1')) localStorage.setItem('tillet.state.v1', JSON.stringify(state));
-      });
+      const tillet = { id: '1234', startedAt: new Date().toISOString(), celebrated: false, items: [] };
+      await store.seed(
+        JSON.stringify({ version: 1, tillet, celebrating: false, archive: [], past: [], folded: false }),
+      );
       await page.goto(`${baseUrl}/index.html`);
 
       const field = page.getByRole('textbox', { name: 'Add an item' });
@@ -39,7 +33,7 @@ export const tests = [
       });
       assert.deepEqual(pixelFont, ['loaded']);
       assert.ok(
-        requests.some((u) => /\/assets\/[\w-]+-[\w-]{8}\.woff2$/.test(u)),
+        (await requested()).some((u) => /\/assets\/[\w-]+-[\w-]{8}\.woff2$/.test(u)),
         'the WOFF2 font came from /assets/',
       );
 
@@ -69,7 +63,7 @@ export const tests = [
         { length: 12 },
         (_, i) => `pasted line ${i + 1}, long enough to wrap onto a second line`,
       );
-      await page.evaluate((text) => navigator.clipboard.writeText(text), pasted.join('\n'));
+      await writeClipboard(pasted.join('\n'));
       await field.click();
       await page.keyboard.press('Control+V');
       await page.getByRole('status').filter({ hasText: 'Added 7 of 12 — the tillet holds 9.' }).waitFor();
@@ -91,7 +85,6 @@ export const tests = [
       assert.equal(await page.locator('.footer-line').textContent(), 'pomble is hopeful. keep it going!');
 
       await page.mouse.move(5, 5);
-      await mkdir(output, { recursive: true });
       await page.screenshot({ path: join(output, 'tillet.png') });
       assert.deepEqual(errors, []);
     },

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "automation.h"
 #include "engine_folders.h"
 #include "gtk_window.h"
 #include "main_thread.h"
@@ -61,6 +62,15 @@ void GtkShellApp::create_web_context() {
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_page_scheme(web_context_, &context_);
+  if (context_.automation) {
+    std::weak_ptr<GtkShellApp> self = weak_from_this();
+    allow_automation(web_context_, context_.product_name, [self]() -> WebKitWebView* {
+      auto app = self.lock();
+      if (!app) return nullptr;
+      std::lock_guard lock(app->windows_mu_);
+      return app->windows_.empty() ? nullptr : app->windows_.begin()->second->web_view();
+    });
+  }
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellApp::window(std::string_view label) {

@@ -112,8 +112,13 @@ void GtkShellWindow::build(const WindowSettings& settings, WebKitWebContext* web
   // transparent again. How it rasterises is chosen at start-up (choose_rasterisation).
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
+  // A view a WebDriver session may drive is marked so when it is made; only a context that allows automation asks.
+  // Such a view also writes the page's console, uncaught errors included, to standard output for the driver.
+  const bool automated = webkit_web_context_is_automation_allowed(web_context);
+  webkit_settings_set_enable_write_console_messages_to_stdout(web_settings, automated);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                       content_, "settings", web_settings, nullptr));
+                                       content_, "settings", web_settings, "is-controlled-by-automation", automated,
+                                       nullptr));
   g_object_unref(web_settings);
   if (settings.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};

@@ -128,6 +128,8 @@ struct AppContext {
   PermissionSet permissions;
   PageFileTable page_files;
   Icon window_icon;
+  // Whether a WebDriver session may drive the page. Only test builds ask for it; the program leaves it off.
+  bool automation = false;
 };
 
 }  // namespace shell
