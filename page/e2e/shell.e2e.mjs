@@ -228,7 +228,7 @@ export const tests = [false, true].flatMap((reduced) =>
     name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
     reducedMotion: reduced,
     // The program's own bridge answers for real there; its regions, pass-through and quitting are proven in
-    // the program's real-window tests (host/tests, tests/e2e).
+    // the program's real-window tests (tests/e2e).
     onlyIn: { engine: 'chromium', why: 'the flows watch a stand-in for the shell bridge' },
     async run(args) {
       const errors = [];
