@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto started = tillet_lib::start_program();
+  auto started = host::testing::start_program();
   if (!started) return fail(started.error());
   auto& harness = *started.value();
   if (!harness.wait_for_page("tillet", 30s)) return fail("the page did not load");

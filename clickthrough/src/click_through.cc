@@ -2,7 +2,7 @@
 
 #include "shell/command_args.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 constexpr char kTypeIdentity = 0;
@@ -38,4 +38,4 @@ shell::Status set_pass_through(shell::Window& window, shell::App& app, ClickThro
   return shell::success();
 }
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

@@ -5,7 +5,7 @@
 
 #include "shell/command_args.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 
 shell::Status update_regions(ClickThrough& state, const shell::Json& regions) {
   auto decoded = decode_regions(regions);
@@ -39,4 +39,4 @@ shell::Reply set_click_through_command(const shell::CommandRequest& request) {
   return shell::Reply::from(set_click_through(*window.value(), *request.app, *state.value(), ignore.value()));
 }
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

@@ -6,7 +6,7 @@
 
 #include "config/window_label.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 
 WatcherReadings read_watcher_readings(shell::Window& window) {
   // Three statements, not one braced list, so the readings are requested in this order.
@@ -62,4 +62,4 @@ void pass_through_watcher(shell::AppHandle app) {
 
 void watcher_thread_entry(shell::AppHandle app) { pass_through_watcher(std::move(app)); }
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

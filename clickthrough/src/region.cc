@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 using shell::Json;
@@ -93,4 +93,4 @@ bool region_contains(const Region& region, double page_x, double page_y) {
   return region.x <= page_x && page_x <= region.x + region.w && region.y <= page_y && page_y <= region.y + region.h;
 }
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

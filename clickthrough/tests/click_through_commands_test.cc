@@ -11,7 +11,7 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 using shell::Json;
@@ -182,4 +182,4 @@ TEST_F(CommandTest, SetClickThroughRepliesTheWindowError) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace clickthrough

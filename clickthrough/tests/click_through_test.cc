@@ -11,7 +11,7 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 using shell::Json;
@@ -164,4 +164,4 @@ TEST(SetPassThrough, AFailedEmissionIsIgnored) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace clickthrough

@@ -12,7 +12,7 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 using shell::Json;
@@ -192,4 +192,4 @@ TEST(WatcherThread, SwitchesPassThroughOffOnceTheCursorIsOverARegion) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace clickthrough

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 TEST(RegionExpectedText, NamesTheStruct) {
@@ -54,4 +54,4 @@ TEST(RegionContains, EdgesInsideAndBeyond) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace clickthrough

@@ -13,7 +13,7 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 namespace {
 
 using shell::Json;
@@ -82,4 +82,4 @@ TEST(WatcherConcurrency, CommandsAndWatcherShareTheStateSafely) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace clickthrough

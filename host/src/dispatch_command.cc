@@ -8,7 +8,7 @@
 #include "store/saved_list_memory.h"
 #include "store/saved_list_store.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 shell::Reply quit_command(const shell::CommandRequest& request) {
@@ -17,10 +17,10 @@ shell::Reply quit_command(const shell::CommandRequest& request) {
 }
 
 // The store's calls with the memory of the saved list that the host registered.
-shell::Result<StoreEnv> store_env(const shell::CommandRequest& request) {
-  auto memory = saved_list_memory_arg(request);
+shell::Result<store::StoreEnv> store_env(const shell::CommandRequest& request) {
+  auto memory = store::saved_list_memory_arg(request);
   if (!memory) return shell::failure(memory.error());
-  StoreEnv env = system_store_env();
+  store::StoreEnv env = store::system_store_env();
   env.memory = memory.value();
   return env;
 }
@@ -28,7 +28,7 @@ shell::Result<StoreEnv> store_env(const shell::CommandRequest& request) {
 shell::Reply load_state_command(const shell::CommandRequest& request) {
   auto env = store_env(request);
   if (!env) return shell::Reply::failure(env.error());
-  auto loaded = load_state(*request.app, env.value());
+  auto loaded = store::load_state(*request.app, env.value());
   if (!loaded) return shell::Reply::failure(loaded.error());
   if (!loaded.value()) return shell::Reply::success(nullptr);
   return shell::Reply::success(std::move(*loaded.value()));
@@ -40,7 +40,7 @@ shell::Reply save_state_command(const shell::CommandRequest& request) {
   auto env = store_env(request);
   if (!env) return shell::Reply::failure(env.error());
   // Null, or where a list changed by someone else since was set aside before it was replaced.
-  auto set_aside = save_state(*request.app, contents.value(), env.value());
+  auto set_aside = store::save_state(*request.app, contents.value(), env.value());
   if (!set_aside) return shell::Reply::failure(set_aside.error());
   if (!set_aside.value()) return shell::Reply::success(nullptr);
   return shell::Reply::success(std::move(*set_aside.value()));
@@ -49,7 +49,7 @@ shell::Reply save_state_command(const shell::CommandRequest& request) {
 shell::Reply quarantine_state_command(const shell::CommandRequest& request) {
   auto env = store_env(request);
   if (!env) return shell::Reply::failure(env.error());
-  auto path = quarantine_state(*request.app, env.value());
+  auto path = store::quarantine_state(*request.app, env.value());
   if (!path) return shell::Reply::failure(path.error());
   return shell::Reply::success(std::move(path.value()));
 }
@@ -64,8 +64,8 @@ constexpr Command kCommands[] = {
     {"load_state", &load_state_command},
     {"save_state", &save_state_command},
     {"quarantine_state", &quarantine_state_command},
-    {"update_regions", &update_regions_command},
-    {"set_click_through", &set_click_through_command},
+    {"update_regions", &clickthrough::update_regions_command},
+    {"set_click_through", &clickthrough::set_click_through_command},
 };
 
 }  // namespace
@@ -86,4 +86,4 @@ bool dispatch_command(shell::CommandRequest request) {
   return false;
 }
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -1,3 +1,3 @@
 #include "host/run_app.h"
 
-int main() { tillet_lib::run_app(); }
+int main() { host::run_app(); }

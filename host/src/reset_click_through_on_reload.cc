@@ -6,18 +6,18 @@
 
 #include "clickthrough/click_through.h"
 
-namespace tillet_lib {
+namespace host {
 
 void reset_click_through_on_reload(shell::App& app, shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::kPageReloaded) return;
-  ClickThrough* state = find_click_through(app.state());
+  clickthrough::ClickThrough* state = clickthrough::find_click_through(app.state());
   if (!state) return;
-  std::vector<Region> old;
+  std::vector<clickthrough::Region> old;
   {
     std::lock_guard lock(state->regions_mu);
     old.swap(state->regions);
   }
-  (void)set_pass_through(window, app, *state, false);
+  (void)clickthrough::set_pass_through(window, app, *state, false);
 }
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -22,7 +22,7 @@
 #include "shell/app.h"
 #include "store/saved_list_memory.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 // Kept on purpose: the context is built on a thread of its own with an 8 MiB stack, off the main thread, because
@@ -71,8 +71,9 @@ shell::Result<shell::AppContext> program_context() {
 
 shell::Builder program_builder() {
   shell::Builder builder;
-  builder.manage(click_through_type_key(), new ClickThrough(), &release_click_through);
-  builder.manage(saved_list_memory_type_key(), new SavedListMemory(), &release_saved_list_memory);
+  builder.manage(clickthrough::click_through_type_key(), new clickthrough::ClickThrough(),
+                 &clickthrough::release_click_through);
+  builder.manage(store::saved_list_memory_type_key(), new store::SavedListMemory(), &store::release_saved_list_memory);
   builder.invoke_handler(&dispatch_command);
   builder.setup(&setup_app);
   return builder;
@@ -122,4 +123,4 @@ void run_app_with(const StartupSeams& seams) {
   std::abort();  // run ends the process itself
 }
 
-}  // namespace tillet_lib
+}  // namespace host

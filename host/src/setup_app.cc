@@ -11,11 +11,11 @@
 #include "host/keep_topmost_while_focused.h"
 #include "host/reset_click_through_on_reload.h"
 
-namespace tillet_lib {
+namespace host {
 
 shell::Status spawn_watcher_thread(shell::AppHandle app) {
   try {
-    std::thread(&watcher_thread_entry, std::move(app)).detach();
+    std::thread(&clickthrough::watcher_thread_entry, std::move(app)).detach();
   } catch (const std::system_error& e) {
     return shell::failure(e.what());
   }
@@ -40,4 +40,4 @@ shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn) {
 
 shell::Status setup_app(shell::App& app) { return setup_app_with(app.handle(), &spawn_watcher_thread); }
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -23,7 +23,7 @@
 #include "store/data_folder.h"
 #include "store/file_system.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 constexpr char kLockName[] = "instance.lock";
@@ -239,11 +239,11 @@ RunningInstance::~RunningInstance() {
 
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward) {
-  if (const std::error_code error = create_private_folders(posix_file_system(), data_folder)) {
+  if (const std::error_code error = store::create_private_folders(store::posix_file_system(), data_folder)) {
     return os_error(error.value());
   }
   // A folder made earlier, by hand or by an older version, is made private as a new one is.
-  const std::error_code not_private = make_own_folder_private(posix_file_system(), data_folder);
+  const std::error_code not_private = store::make_own_folder_private(store::posix_file_system(), data_folder);
 
   auto opened = open_lock(data_folder / kLockName);
   if (!opened) return shell::failure(opened.error());
@@ -289,4 +289,4 @@ shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& 
   return claim;
 }
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace tillet_lib {
+namespace host::testing {
 
 using namespace std::chrono_literals;
 
@@ -52,4 +52,4 @@ std::optional<int> ShippedProgram::wait_exit(std::chrono::milliseconds timeout) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace tillet_lib
+}  // namespace host::testing

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tillet_lib {
+namespace host::testing {
 
 shell::Result<std::unique_ptr<shell::testing::Harness>> start_program(shell::Builder builder) {
   auto context = program_context();
@@ -10,4 +10,4 @@ shell::Result<std::unique_ptr<shell::testing::Harness>> start_program(shell::Bui
   return shell::testing::Harness::start(std::move(builder), std::move(context).value());
 }
 
-}  // namespace tillet_lib
+}  // namespace host::testing

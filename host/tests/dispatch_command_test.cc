@@ -13,16 +13,17 @@
 #include "store/saved_list_memory.h"
 #include "store/testing/temp_data_home.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+using clickthrough::Region;
 using shell::Json;
 using shell::RawPayload;
 using shell::testing::ProcessExit;
 using shell::testing::StandInApp;
 using shell::testing::StandInWindow;
-using tillet_test::TempDataHome;
+using store::testing::TempDataHome;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,9 +34,10 @@ class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app = std::make_shared<StandInApp>();
-    state = new ClickThrough;
-    ASSERT_TRUE(app->state().manage(click_through_type_key(), state, &release_click_through));
-    ASSERT_TRUE(app->state().manage(saved_list_memory_type_key(), memory, &release_saved_list_memory));
+    state = new clickthrough::ClickThrough;
+    ASSERT_TRUE(
+        app->state().manage(clickthrough::click_through_type_key(), state, &clickthrough::release_click_through));
+    ASSERT_TRUE(app->state().manage(store::saved_list_memory_type_key(), memory, &store::release_saved_list_memory));
     window = std::make_shared<StandInWindow>("tillet");
   }
 
@@ -64,8 +66,8 @@ class DispatchTest : public ::testing::Test {
 
   TempDataHome home;
   std::shared_ptr<StandInApp> app;
-  ClickThrough* state = nullptr;
-  SavedListMemory* memory = new SavedListMemory;
+  clickthrough::ClickThrough* state = nullptr;
+  store::SavedListMemory* memory = new store::SavedListMemory;
   std::shared_ptr<StandInWindow> window;
   std::vector<shell::Reply> replies;
 };
@@ -283,4 +285,4 @@ TEST_F(DispatchTest, QuitWhenTheLoopIsGoneCleansUpAndExitsWithoutAReply) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

@@ -6,7 +6,7 @@
 
 #include "shell/testing/stand_in_window.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 using shell::WindowEvent;
@@ -53,4 +53,4 @@ TEST(KeepTopmostWhileFocused, AFailedSetterIsIgnoredAndNotRetried) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

@@ -8,7 +8,7 @@
 
 #include "config/build_app_context.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
@@ -75,4 +75,4 @@ TEST_F(RunAppDeathTest, BuildsTheContextOnAn8MiBThreadThenFailsToBuildWithoutADi
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

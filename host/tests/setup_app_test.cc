@@ -9,9 +9,10 @@
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
+using clickthrough::Region;
 using shell::testing::ProcessExit;
 using shell::testing::StandInApp;
 using shell::testing::StandInWindow;
@@ -68,8 +69,8 @@ TEST_F(SetupAppTest, StartsTheWatcherThenListensToTheFocusOfTillet) {
 }
 
 TEST_F(SetupAppTest, WhenThePageIsLoadedAgainTheListenerForgetsItsRegionsAndSwitchesPassThroughOff) {
-  auto* state = new ClickThrough();
-  ASSERT_TRUE(app->state().manage(click_through_type_key(), state, &release_click_through));
+  auto* state = new clickthrough::ClickThrough();
+  ASSERT_TRUE(app->state().manage(clickthrough::click_through_type_key(), state, &clickthrough::release_click_through));
   state->regions = {Region{0, 0, 460, 120}, Region{40, 120, 380, 600}};
   state->enabled = true;
   auto window = std::make_shared<StandInWindow>("tillet");
@@ -145,4 +146,4 @@ TEST_F(SetupAppTest, TheHookGivesTheRealWatcherItsOwnCopyOfTheApplicationHandle)
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

@@ -23,7 +23,7 @@
 
 #include "store/testing/temp_data_home.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ bool wait_for(const std::atomic<int>& count, int wanted) {
 }
 
 TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   // A short data folder, and one of 200 characters: longer than a socket path can be.
   const fs::path long_folder = home.root() / std::string(200 - home.root().native().size() - 1, 'd');
   ASSERT_EQ(long_folder.native().size(), 200u);
@@ -76,7 +76,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
 }
 
 TEST(SingleInstanceTest, TheFolderIsFreeAgainOnceTheInstanceEnds) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   {
     auto first = claim_single_instance(home.folder(), [] {});
     ASSERT_TRUE(first.ok() && first.value().running);
@@ -87,7 +87,7 @@ TEST(SingleInstanceTest, TheFolderIsFreeAgainOnceTheInstanceEnds) {
 }
 
 TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   fs::create_directories(home.folder());
   // The lock file of an instance that was killed names a socket that nobody listens on any more.
   std::ofstream(home.folder() / "instance.lock") << "quillet-instance-0123456789abcdef0123456789abcdef";
@@ -102,7 +102,7 @@ TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
 }
 
 TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   std::atomic<int> forward{0};
   auto first = claim_single_instance(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
@@ -141,7 +141,7 @@ int wait_exit(pid_t child) {
 
 TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   std::atomic<int> forward{0};
   auto first = claim_single_instance(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
@@ -167,7 +167,7 @@ TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
 
 TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   fs::create_directories(home.folder());
   // This test holds the lock as the running instance; the lock file names a listener of another user.
   const int lock = open((home.folder() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -235,7 +235,7 @@ TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing) {
 }
 
 TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   fs::create_directories(home.root());
   { std::ofstream(home.root() / "file") << "x"; }
   auto claim = claim_single_instance(home.root() / "file" / "folder", [] {});
@@ -261,7 +261,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
     if (name == "a file of another user" && geteuid() != 0) continue;  // giving a file away needs root
-    tillet_test::TempDataHome home;
+    store::testing::TempDataHome home;
     fs::create_directories(home.folder());
     const fs::path lock = home.folder() / "instance.lock";
     const fs::path target = home.root() / "someone else's file";
@@ -325,7 +325,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
 // A full disk: the running instance cannot write its listener's name, and the lock file stays empty. A later
 // start still reaches it and hands over, at once.
 TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   fs::create_directories(home.folder());
   std::atomic<int> forward{0};
   shell::Result<InstanceClaim> first = shell::failure("not claimed");
@@ -357,7 +357,7 @@ TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
 // A data folder made earlier (by hand, or open to others) is made private like a new one; one reached through a
 // link is where the user chose to keep the list, and keeps its mode.
 TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThroughALink) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   fs::create_directories(home.folder());
   fs::permissions(home.folder(), fs::perms::all);
   {
@@ -379,4 +379,4 @@ TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThrough
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

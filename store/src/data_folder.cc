@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,4 +75,4 @@ std::error_code make_own_folder_private(FileSystem& files, const fs::path& folde
   return code == 0 ? std::error_code() : system_error(code);
 }
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -8,7 +8,7 @@
 
 #include "shell/os_error.h"
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ shell::Result<ListLocation> locate_saved_list(FileSystem& files, const fs::path&
   return found;
 }
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 class PosixFileSystem final : public FileSystem {
@@ -33,4 +33,4 @@ FileSystem& posix_file_system() {
   return file_system;
 }
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -2,7 +2,7 @@
 
 #include "shell/command_args.h"
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 constexpr char kTypeIdentity = 0;
@@ -18,7 +18,7 @@ bool FileStamp::operator==(const FileStamp& other) const {
          modified.tv_nsec == other.modified.tv_nsec && size == other.size;
 }
 
-shell::StateKey saved_list_memory_type_key() { return shell::StateKey{&kTypeIdentity, "tillet_lib::SavedListMemory"}; }
+shell::StateKey saved_list_memory_type_key() { return shell::StateKey{&kTypeIdentity, "store::SavedListMemory"}; }
 
 shell::Result<SavedListMemory*> saved_list_memory_arg(const shell::CommandRequest& request) {
   auto memory = shell::arg_state(request, saved_list_memory_type_key(), "memory");
@@ -28,4 +28,4 @@ shell::Result<SavedListMemory*> saved_list_memory_arg(const shell::CommandReques
 
 void release_saved_list_memory(void* memory) { delete static_cast<SavedListMemory*>(memory); }
 
-}  // namespace tillet_lib
+}  // namespace store

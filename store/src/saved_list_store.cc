@@ -12,7 +12,7 @@
 #include "store/list_location.h"
 #include "store/utf8.h"
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 constexpr char kSavedListName[] = "tillet.json";
@@ -232,4 +232,4 @@ shell::Result<std::string> quarantine_state(shell::App& app, const StoreEnv& env
   return utf8_lossy(target.native());
 }
 
-}  // namespace tillet_lib
+}  // namespace store

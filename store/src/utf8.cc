@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 // Length of the longest prefix of `s` that GLib accepts as UTF-8. GLib also stops at a NUL byte, which is
@@ -73,4 +73,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -6,7 +6,7 @@
 
 #include "config/build_app_context.h"
 
-namespace tillet_lib::saved_files {
+namespace store::testing {
 namespace {
 
 const std::string& identifier() {
@@ -64,4 +64,4 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace tillet_lib::saved_files
+}  // namespace store::testing

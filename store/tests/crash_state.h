@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tillet_test {
+namespace store::testing {
 
 inline std::string crash_state(long n) {
   std::string items;
@@ -17,4 +17,4 @@ inline std::string crash_state(long n) {
          "]},\"archive\":[],\"past\":[],\"folded\":false}";
 }
 
-}  // namespace tillet_test
+}  // namespace store::testing

@@ -14,12 +14,12 @@
 #include "store/testing/saved_files.h"
 #include "store/testing/temp_data_home.h"
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
-using saved_files::read_file;
-using saved_files::write_file;
+using store::testing::read_file;
+using store::testing::write_file;
 
 constexpr uid_t kSomeoneElse = 4321;
 
@@ -43,7 +43,7 @@ class LinkedListTest : public ::testing::Test {
   shell::Result<std::optional<std::string>> load() { return load_state(app, env); }
   shell::Result<std::optional<std::string>> save(std::string_view text) { return save_state(app, text, env); }
 
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   shell::testing::StandInApp app;
   SavedListMemory memory;
   StoreEnv env = system_store_env();
@@ -204,7 +204,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A fresh data home each time, as the cases change modes and owners.
-    tillet_test::TempDataHome fresh;
+    store::testing::TempDataHome fresh;
     fs::create_directories(fresh.folder());
     fs::permissions(fresh.folder(), fs::perms::owner_all);
     fs::create_directories(fresh.root() / "elsewhere");
@@ -237,4 +237,4 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace store

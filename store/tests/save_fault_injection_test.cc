@@ -12,7 +12,7 @@
 #include "store/testing/pass_through_file_system.h"
 #include "store/testing/temp_data_home.h"
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ enum class Step {
 
 // The real calls, except that the chosen step fails once with the chosen errno (or, for writes, accepts
 // nothing when the errno is 0). Writes can also be cut short or interrupted to exercise the write loop.
-class FaultyFileSystem final : public tillet_test::PassThroughFileSystem {
+class FaultyFileSystem final : public store::testing::PassThroughFileSystem {
  public:
   Step fail = Step::kNone;
   int error = EIO;
@@ -134,7 +134,7 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
       {"flush of the folder", Step::kFlushFolder, EIO, "Input/output error (os error 5)", true},
   };
   for (const auto& c : cases) {
-    tillet_test::TempDataHome home;
+    store::testing::TempDataHome home;
     shell::testing::StandInApp app;
     ASSERT_TRUE(save_state(app, "{\"old\":true}").ok()) << c.name;
 
@@ -160,7 +160,7 @@ TEST(SaveFaultInjectionTest, AFailedStepKeepsTheOldListAndRepliesItsError) {
 // A filesystem that cannot flush folders refuses with EINVAL or ENOTSUP; the save has done all it can.
 TEST(SaveFaultInjectionTest, AFolderFlushTheFilesystemDoesNotSupportStillSaves) {
   for (const int error : {EINVAL, ENOTSUP, EOPNOTSUPP}) {
-    tillet_test::TempDataHome home;
+    store::testing::TempDataHome home;
     shell::testing::StandInApp app;
     ASSERT_TRUE(save_state(app, "{\"old\":true}").ok()) << error;
 
@@ -176,7 +176,7 @@ TEST(SaveFaultInjectionTest, AFolderFlushTheFilesystemDoesNotSupportStillSaves) 
 }
 
 TEST(SaveFaultInjectionTest, ShortAndInterruptedWritesStillWriteEveryByte) {
-  tillet_test::TempDataHome home;
+  store::testing::TempDataHome home;
   shell::testing::StandInApp app;
   FaultyFileSystem files;
   files.max_write = 7;
@@ -187,4 +187,4 @@ TEST(SaveFaultInjectionTest, ShortAndInterruptedWritesStillWriteEveryByte) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace store

@@ -25,7 +25,7 @@ struct Call {
   std::string result;  // after " = "
 };
 
-std::vector<Call> trace_save(const tillet_test::TempDataHome& home, const std::string& text) {
+std::vector<Call> trace_save(const store::testing::TempDataHome& home, const std::string& text) {
   const fs::path log = home.root() / "strace.log";
   const std::string command =
       "strace -f -y -qq -o '" + log.string() +
@@ -61,7 +61,7 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    tillet_test::TempDataHome home;
+    store::testing::TempDataHome home;
     if (c.folder_exists) fs::create_directories(home.folder());
     if (c.saved_list) std::ofstream(home.saved_list()) << c.saved_list;
     if (c.staging) std::ofstream(home.staging()) << c.staging;

@@ -23,16 +23,16 @@
 #include "store/testing/temp_data_home.h"
 #include "store/utf8.h"
 
-namespace tillet_lib {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::testing::StandInApp;
-using tillet_test::TempDataHome;
+using store::testing::TempDataHome;
 
-using saved_files::read_file;
-using saved_files::write_file;
+using store::testing::read_file;
+using store::testing::write_file;
 
 std::set<std::string> folder_names(const fs::path& folder) {
   std::set<std::string> names;
@@ -544,4 +544,4 @@ TEST(Utf8LossyTest, ReplacesEachIllFormedSequence) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace store

@@ -16,7 +16,7 @@ void* automated_context_entry(void* data) {
 }  // namespace
 
 int main() {
-  tillet_lib::StartupSeams seams;
+  host::StartupSeams seams;
   seams.context_entry = &automated_context_entry;
-  tillet_lib::run_app_with(seams);
+  host::run_app_with(seams);
 }

@@ -23,10 +23,12 @@
 #include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 using namespace std::chrono_literals;
+using clickthrough::Region;
+using clickthrough::region_contains;
 using shell::Json;
 using shell::testing::CommandOutput;
 using shell::testing::Harness;
@@ -64,12 +66,12 @@ class ClickThroughEndToEnd : public ::testing::Test {
                         << run_command("cat '" + below_log_.string() + "'").out;
 
     // As the program's start-up builds it.
-    auto started = start_program();
+    auto started = host::testing::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     harness_ = std::move(started).value();
     ASSERT_TRUE(harness_->wait_for_page("tillet", 30s));
     ASSERT_TRUE(harness_->wait_for_drawn("tillet", 30s));
-    state_ = find_click_through(harness_->app().state());
+    state_ = clickthrough::find_click_through(harness_->app().state());
     ASSERT_NE(state_, nullptr);
   }
 
@@ -219,7 +221,7 @@ class ClickThroughEndToEnd : public ::testing::Test {
   std::filesystem::path below_log_;
   int below_pid_ = -1;
   std::unique_ptr<Harness> harness_;
-  ClickThrough* state_ = nullptr;
+  clickthrough::ClickThrough* state_ = nullptr;
 };
 
 TEST_F(ClickThroughEndToEnd, TransparentPartsLetClicksThroughAndThePaperTakesThemBack) {
@@ -308,4 +310,4 @@ TEST_F(ClickThroughEndToEnd, UnderAWindowManagerTheWatcherFollowsAMoveMadeWhileP
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

@@ -9,7 +9,7 @@
 #include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,7 +20,7 @@ using shell::testing::run_command;
 class ProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto started = start_program();
+    auto started = host::testing::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     harness_ = std::move(started).value().release();
     ASSERT_TRUE(harness_->wait_for_page("tillet"));
@@ -100,7 +100,7 @@ TEST_F(ProgramTest, ThePageReachesTheProgramsCommandsButNotTheShellsWindowSetter
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::testing::eventually;
 using shell::testing::run_command;
-using tillet_lib::saved_files::data_folder;
-using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_list;
-using tillet_lib::saved_files::saved_version;
-using tillet_lib::saved_files::write_file;
+using store::testing::data_folder;
+using store::testing::read_file;
+using store::testing::saved_item_texts;
+using store::testing::saved_list;
+using store::testing::saved_version;
+using store::testing::write_file;
 
 // The permission bits in octal, as "0700"; "none" when nothing is there.
 std::string mode_of(const fs::path& path) {
@@ -77,7 +77,7 @@ class OddFiles : public ::testing::Test {
  protected:
   // Starts the shipped executable under umask 000 and waits for its window.
   void start() {
-    tillet_lib::ShippedStart how;
+    host::testing::ShippedStart how;
     how.umask = 0;
     const auto found = program_.start(how);
     ASSERT_TRUE(found) << "the program did not start or its window did not appear";
@@ -101,7 +101,7 @@ class OddFiles : public ::testing::Test {
     (void)run_command("import -window root '" + (shell::testing::output_dir() / name).string() + "'");
   }
 
-  tillet_lib::ShippedProgram program_{QUILLET_PROGRAM};
+  host::testing::ShippedProgram program_{QUILLET_PROGRAM};
   unsigned long window_ = 0;
 };
 

@@ -22,7 +22,7 @@
 #include "program_window.h"
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,4 +211,4 @@ TEST_F(PaperLayerPixels, AtRestThePaperLooksAsWithoutItsLayer) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

@@ -35,8 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
-using tillet_lib::saved_files::data_folder;
-using tillet_lib::saved_files::saved_list;
+using store::testing::data_folder;
+using store::testing::saved_list;
 
 constexpr int kReportFd = 3;  // the child's report pipe
 constexpr char kChildFlag[] = "--crash-child";
@@ -58,9 +58,9 @@ void report(const std::string& line) {
 }
 
 bool reporting_handler(shell::CommandRequest request) {
-  if (request.name != "save_state") return tillet_lib::dispatch_command(std::move(request));
+  if (request.name != "save_state") return host::dispatch_command(std::move(request));
   if (auto contents = shell::arg_string(request, "contents")) report("B " + Json(contents.value()).dump());
-  const bool handled = tillet_lib::dispatch_command(std::move(request));
+  const bool handled = host::dispatch_command(std::move(request));
   report("D");
   return handled;
 }
@@ -68,9 +68,9 @@ bool reporting_handler(shell::CommandRequest request) {
 constexpr char kToggles[] = "[aria-label='Mark done'], [aria-label='Mark not done']";
 
 [[noreturn]] void child_main() {
-  shell::Builder builder = tillet_lib::program_builder();
+  shell::Builder builder = host::program_builder();
   builder.invoke_handler(&reporting_handler);
-  auto started = tillet_lib::start_program(std::move(builder));
+  auto started = host::testing::start_program(std::move(builder));
   if (!started) _exit(11);
   shell::testing::Harness* h = std::move(started).value().release();
   auto eval = [&](const std::string& body) { return h->eval("tillet", body); };
@@ -267,7 +267,7 @@ TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
 
     // A staging file left by the kill is never what a load gives.
     if (fs::exists(data_folder() / "tillet.json.tmp")) ++staging_left;
-    auto loaded = tillet_lib::load_state(app);
+    auto loaded = store::load_state(app);
     if (!loaded.ok() || loaded.value() != text) {
       ADD_FAILURE() << at << "a load does not give the saved list";
       ++failures;

@@ -8,7 +8,7 @@
 #include "host/testing/start_program.h"
 #include "store/testing/saved_files.h"
 
-namespace tillet_lib {
+namespace host {
 
 using namespace std::chrono_literals;
 using shell::Json;
@@ -60,9 +60,9 @@ void ProgramWindow::keys(const std::string& keys) {
 
 void ProgramWindow::start_on(const std::string& text) {
   harness_.reset();
-  std::filesystem::create_directories(saved_files::data_folder());
-  std::ofstream(saved_files::saved_list(), std::ios::binary | std::ios::trunc) << text;
-  auto started = start_program();
+  std::filesystem::create_directories(store::testing::data_folder());
+  std::ofstream(store::testing::saved_list(), std::ios::binary | std::ios::trunc) << text;
+  auto started = host::testing::start_program();
   ASSERT_TRUE(started.ok()) << started.error();
   harness_ = std::move(started).value();
 }
@@ -92,4 +92,4 @@ shell::testing::CommandOutput ProgramWindow::grab_screen(const std::filesystem::
                      std::to_string(x) + "+" + std::to_string(y) + " +repage '" + file.string() + "' 2>&1");
 }
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -12,7 +12,7 @@
 
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host {
 
 class ProgramWindow {
  public:
@@ -55,4 +55,4 @@ class ProgramWindow {
   std::unique_ptr<shell::testing::Harness> harness_;
 };
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -16,7 +16,7 @@ namespace shell::testing {
 namespace {
 
 TEST(RealPage, ThePackedPageLoadsUnderItsPolicyAndIsDrawn) {
-  auto started = tillet_lib::start_program();
+  auto started = host::testing::start_program();
   ASSERT_TRUE(started.ok()) << started.error();
   auto& h = *started.value();
   ASSERT_TRUE(h.wait_for_page("tillet"));
@@ -57,7 +57,7 @@ TEST(RealPage, TheEngineUnderstandsEveryDeclarationOfTheStyleSheet) {
   std::stringstream script;
   script << file.rdbuf();
 
-  auto started = tillet_lib::start_program();
+  auto started = host::testing::start_program();
   ASSERT_TRUE(started.ok()) << started.error();
   auto& h = *started.value();
   ASSERT_TRUE(h.wait_for_page("tillet"));

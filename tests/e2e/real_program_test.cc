@@ -21,7 +21,7 @@
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,11 +29,11 @@ using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::eventually;
 using shell::testing::run_command;
-using tillet_lib::saved_files::data_folder;
-using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_json;
-using tillet_lib::saved_files::saved_list;
+using store::testing::data_folder;
+using store::testing::read_file;
+using store::testing::saved_item_texts;
+using store::testing::saved_json;
+using store::testing::saved_list;
 
 constexpr char kMarker[] = "left in local storage";
 
@@ -63,7 +63,7 @@ std::optional<Point> g_printer_bar;
 // --seed-local-storage: the application in-process, its page given a browser-era list in local storage; prints
 // "printer-bar X Y" and ends after the window is closed.
 int seed_local_storage() {
-  auto started = start_program();
+  auto started = host::testing::start_program();
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 2;
@@ -132,7 +132,7 @@ class RealProgram : public ::testing::Test {
     return out.status == 0 ? std::atoi(out.out.c_str()) : 0;
   }
 
-  ShippedProgram program_{QUILLET_PROGRAM};
+  host::testing::ShippedProgram program_{QUILLET_PROGRAM};
   unsigned long window_ = 0;
   Point origin_;
 };
@@ -182,10 +182,10 @@ TEST_F(RealProgram, C_TheNativeMenuOnThePrinterBarFoldsTheList) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--seed-local-storage") return tillet_lib::seed_local_storage();
+  if (argc == 2 && std::string(argv[1]) == "--seed-local-storage") return host::seed_local_storage();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

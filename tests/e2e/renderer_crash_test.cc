@@ -29,7 +29,7 @@
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,9 +37,9 @@ using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::eventually;
 using shell::testing::run_command;
-using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_items;
-using tillet_lib::saved_files::saved_list;
+using store::testing::read_file;
+using store::testing::saved_items;
+using store::testing::saved_list;
 
 const std::vector<std::string> kItems = {"water the ferns", "call the plumber", "return the drill"};
 
@@ -67,7 +67,7 @@ void write_saved_list() {
                      {"archive", Json::array()},
                      {"past", Json::array()},
                      {"folded", false}};
-  tillet_lib::saved_files::write_file(saved_list(), list.dump());
+  store::testing::write_file(saved_list(), list.dump());
 }
 
 bool item_done(const std::string& text) {
@@ -110,7 +110,7 @@ struct Point {
 // --tick-points: the application in-process on the saved list; prints "tick X Y" for each open item's tick box
 // (window pixels, in list order) once the paper has settled, and ends after closing the window.
 int print_tick_points() {
-  auto started = start_program();
+  auto started = host::testing::start_program();
   if (!started) return 2;
   auto h = std::move(started).value();
   if (!h->wait_for_page("tillet", 30s) || !h->wait_for_drawn("tillet", 30s)) return 3;
@@ -148,7 +148,7 @@ int print_tick_points() {
 class RendererCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::remove_all(tillet_lib::saved_files::data_folder());
+    fs::remove_all(store::testing::data_folder());
     write_saved_list();
     const auto measured = run_command("'" + fs::read_symlink("/proc/self/exe").string() + "' --tick-points");
     ASSERT_EQ(measured.status, 0) << measured.out;
@@ -167,7 +167,7 @@ class RendererCrash : public ::testing::Test {
     // In the display runner's own temporary folder: runs side by side do not share it.
     const char* cache = std::getenv("XDG_CACHE_HOME");
     stderr_path_ = (cache ? fs::path(cache) : fs::temp_directory_path()) / "renderer-crash-stderr.txt";
-    ShippedStart how;
+    host::testing::ShippedStart how;
     how.stderr_file = stderr_path_;
     const auto found = program_.start(how);
     ASSERT_TRUE(found) << "the program did not start or its window did not appear";
@@ -214,7 +214,7 @@ class RendererCrash : public ::testing::Test {
     (void)run_command("import -window root '" + (shell::testing::output_dir() / name).string() + "'");
   }
 
-  ShippedProgram program_{QUILLET_PROGRAM};
+  host::testing::ShippedProgram program_{QUILLET_PROGRAM};
   unsigned long window_ = 0;
   Point origin_;
   std::vector<Point> ticks_;
@@ -278,10 +278,10 @@ TEST_F(RendererCrash, ARendererThatKeepsEndingEndsTheProgramWithOneLineOnStandar
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--tick-points") return tillet_lib::print_tick_points();
+  if (argc == 2 && std::string(argv[1]) == "--tick-points") return host::print_tick_points();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
-using tillet_lib::saved_files::data_folder;
-using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_list;
-using tillet_lib::saved_files::saved_version;
+using store::testing::data_folder;
+using store::testing::read_file;
+using store::testing::saved_item_texts;
+using store::testing::saved_list;
+using store::testing::saved_version;
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -36,7 +36,7 @@ class SavedListE2e : public ::testing::Test {
  protected:
   // Starts the program as run_app configures it and waits until the page has loaded its list and is drawn.
   void start() {
-    auto started = tillet_lib::start_program();
+    auto started = host::testing::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     h_ = std::move(started).value();
     ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
@@ -87,7 +87,7 @@ class SavedListE2e : public ::testing::Test {
   // Whether a click now reaches the page: pass-through is off as last switched, the page heard every switch
   // (the event follows the window's change) and the X server puts the pointer in the window.
   bool clicks_reach_the_page() {
-    auto* state = tillet_lib::find_click_through(h_->app().state());
+    auto* state = clickthrough::find_click_through(h_->app().state());
     if (!state || state->enabled.load()) return false;
     auto seen = h_->eval("tillet", "const s = window.__clickThroughSeen; return s.length === 0 || s.at(-1) === false;");
     if (!seen || seen.value() != true) return false;
@@ -236,7 +236,7 @@ TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
   fs::rename(saved_list(), longest);
   fs::create_symlink(longest.filename(), saved_list());
   start();
-  const std::string expected = std::string(tillet_lib::saved_files::kSaveFailed) + "File name too long (os error 36)";
+  const std::string expected = std::string(store::testing::kSaveFailed) + "File name too long (os error 36)";
   std::string text;
   EXPECT_TRUE(h_->pump_until(
       [&] {

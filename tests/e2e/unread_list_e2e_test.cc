@@ -36,12 +36,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
-using tillet_lib::saved_files::data_folder;
-using tillet_lib::saved_files::kSaveFailed;
-using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_list;
-using tillet_lib::saved_files::saved_version;
+using store::testing::data_folder;
+using store::testing::kSaveFailed;
+using store::testing::read_file;
+using store::testing::saved_item_texts;
+using store::testing::saved_list;
+using store::testing::saved_version;
 
 // A list the page would show, but for the Latin-1 "é" (one byte, 0xE9) in its item's text.
 const std::string kLatin1List =
@@ -51,7 +51,7 @@ const std::string kLatin1List =
 
 // The real calls, except that reading the saved list and moving it aside fail with EACCES while asked to, as
 // they do for a user without the permission.
-class DeniedFileSystem final : public tillet_test::PassThroughFileSystem {
+class DeniedFileSystem final : public store::testing::PassThroughFileSystem {
  public:
   std::atomic<bool> deny_read{false};
   std::atomic<bool> deny_set_aside{false};
@@ -79,9 +79,9 @@ DeniedFileSystem g_denied;
 
 // The program's handler, with reading and setting aside the saved list going through the denying file system.
 bool dispatch_with_denials(shell::CommandRequest request) {
-  const tillet_lib::StoreEnv env{&g_denied, tillet_lib::system_store_env().now};
+  const store::StoreEnv env{&g_denied, store::system_store_env().now};
   if (request.name == "load_state") {
-    auto loaded = tillet_lib::load_state(*request.app, env);
+    auto loaded = store::load_state(*request.app, env);
     if (!loaded) {
       request.reply(shell::Reply::failure(loaded.error()));
     } else {
@@ -90,14 +90,14 @@ bool dispatch_with_denials(shell::CommandRequest request) {
     return true;
   }
   if (request.name == "quarantine_state") {
-    auto path = tillet_lib::quarantine_state(*request.app, env);
+    auto path = store::quarantine_state(*request.app, env);
     request.reply(path ? shell::Reply::success(path.value()) : shell::Reply::failure(path.error()));
     return true;
   }
-  return tillet_lib::dispatch_command(std::move(request));
+  return host::dispatch_command(std::move(request));
 }
 
-void write_saved_list(const std::string& bytes) { tillet_lib::saved_files::write_file(saved_list(), bytes); }
+void write_saved_list(const std::string& bytes) { store::testing::write_file(saved_list(), bytes); }
 
 std::vector<fs::path> set_aside_copies() {
   std::vector<fs::path> copies;
@@ -111,7 +111,7 @@ std::vector<fs::path> set_aside_copies() {
 class UnreadList : public ::testing::Test {
  protected:
   void start(shell::Builder builder) {
-    auto started = tillet_lib::start_program(std::move(builder));
+    auto started = host::testing::start_program(std::move(builder));
     ASSERT_TRUE(started.ok()) << started.error();
     h_ = std::move(started).value();
     ASSERT_TRUE(h_->wait_for_page("tillet", 30s));
@@ -226,7 +226,7 @@ class UnreadList : public ::testing::Test {
 
 TEST_F(UnreadList, ANonUtf8ListSurvivesTheFirstChangeUnderTheNameTheNoticeGives) {
   write_saved_list(kLatin1List);
-  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
   ASSERT_TRUE(wait_for_notice(std::regex(
       R"(Couldn't open your saved list: stream did not contain valid UTF-8\. Nothing has been changed on disk\.)")))
       << shown_;
@@ -266,7 +266,7 @@ TEST_F(UnreadList, AFailedSetAsideSavesNothingAndTheNextChangeSetsTheListAsideTh
   write_saved_list(original);
   g_denied.deny_read = true;
   g_denied.deny_set_aside = true;
-  shell::Builder builder = tillet_lib::program_builder();
+  shell::Builder builder = host::program_builder();
   builder.invoke_handler(&dispatch_with_denials);
   ASSERT_NO_FATAL_FAILURE(start(std::move(builder)));
   ASSERT_TRUE(wait_for_notice(std::regex(
@@ -304,7 +304,7 @@ TEST_F(UnreadList, AListNestedTooDeepToWriteBackIsSetAsideAndThePageStaysInUse) 
       R"("items":[]},"celebrating":false,"archive":[],"past":[],"folded":false,"deep":)" +
       std::string(50000, '[') + std::string(50000, ']') + "}";
   write_saved_list(deep);
-  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
   std::smatch m;
   ASSERT_TRUE(wait_for_notice(std::regex(R"(Couldn't read your saved list \(unexpected contents\)\. )"
                                          R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
@@ -340,7 +340,7 @@ TEST_F(UnreadList, AFifoInPlaceOfTheListIsRefusedAtOnceAndSetAsideByTheFirstChan
     }
   } join{settled, unblock};
 
-  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
   ASSERT_TRUE(wait_for_notice(
       std::regex(R"(Couldn't open your saved list: not a regular file\. Nothing has been changed on disk\.)")))
       << shown_;
@@ -366,7 +366,7 @@ TEST_F(UnreadList, AListEditedByHandWhileTheProgramRunsIsKeptBesideItWithANotice
       R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,)"
       R"("items":[]},"celebrating":true,"archive":[],"past":[],"folded":false})";
   write_saved_list(on_disk);
-  ASSERT_NO_FATAL_FAILURE(start(tillet_lib::program_builder()));
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
   // The start writes the list back (with the celebration off) and the first change is the program's own.
   ASSERT_TRUE(h_->pump_until([&] { return read_file(saved_list()) != on_disk && saved_version() == 1; }, 30s));
   ASSERT_NO_FATAL_FAILURE(add_item("typed in the window"));
@@ -376,7 +376,7 @@ TEST_F(UnreadList, AListEditedByHandWhileTheProgramRunsIsKeptBesideItWithANotice
   EXPECT_EQ(notice(), "");
 
   // An editor writes the list in place with one more item.
-  Json edited = tillet_lib::saved_files::saved_json();
+  Json edited = store::testing::saved_json();
   edited["tillet"]["items"].push_back({{"id", "byhand"},
                                        {"text", "added by hand"},
                                        {"done", false},

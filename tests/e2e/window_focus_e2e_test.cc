@@ -20,7 +20,7 @@
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,10 +28,10 @@ using shell::Json;
 using shell::testing::CommandOutput;
 using shell::testing::Harness;
 using shell::testing::run_command;
-using tillet_lib::saved_files::read_file;
-using tillet_lib::saved_files::saved_item_texts;
-using tillet_lib::saved_files::saved_json;
-using tillet_lib::saved_files::saved_list;
+using store::testing::read_file;
+using store::testing::saved_item_texts;
+using store::testing::saved_json;
+using store::testing::saved_list;
 
 constexpr char kComposer[] = "[aria-label='Add an item']";
 constexpr char kFirstRowText[] = ".row[role='listitem'] span.row-text";
@@ -44,7 +44,7 @@ struct Point {
 class WindowFocus : public ::testing::Test {
  protected:
   void start() {
-    auto started = start_program();
+    auto started = host::testing::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
     harness_ = std::move(started).value();
     ASSERT_TRUE(h().wait_for_page("tillet", 30s));
@@ -212,7 +212,7 @@ void write_list(const std::vector<std::string>& texts, bool done = false) {
                      {"archive", Json::array()},
                      {"past", Json::array()},
                      {"folded", false}};
-  saved_files::write_file(saved_list(), list.dump());
+  store::testing::write_file(saved_list(), list.dump());
 }
 
 TEST_F(WindowFocus, TextTypedInTheEntryLineIsAddedWhenAnotherWindowTakesTheFocus) {
@@ -322,4 +322,4 @@ TEST_F(WindowFocus, ADraggedBallSpringsBackWhenAnotherWindowTakesTheFocus) {
 }
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

@@ -26,7 +26,7 @@
 #include "program_window.h"
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -800,4 +800,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowPixels, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
-}  // namespace tillet_lib
+}  // namespace host

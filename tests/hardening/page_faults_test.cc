@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using shell::Json;
 using shell::testing::Harness;
-using tillet_lib::saved_files::read_file;
+using store::testing::read_file;
 
-using tillet_lib::saved_files::kSaveFailed;
-using tillet_lib::saved_files::write_file;
+using store::testing::kSaveFailed;
+using store::testing::write_file;
 
 // The program as run_app starts it, waited for until its page has loaded.
 std::unique_ptr<Harness> start_program() {
-  auto harness = tillet_lib::start_program();
+  auto harness = host::testing::start_program();
   EXPECT_TRUE(harness.ok()) << (harness.ok() ? "" : harness.error());
   if (!harness) return nullptr;
   EXPECT_TRUE(harness.value()->wait_for_page("tillet"));
@@ -51,8 +51,8 @@ class PageFaults : public ::testing::Test {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(xdg && *xdg) << "run under the display runner, which gives a fresh data home";
     // The folder the program's identifier names.
-    folder = tillet_lib::saved_files::data_folder();
-    saved = tillet_lib::saved_files::saved_list();
+    folder = store::testing::data_folder();
+    saved = store::testing::saved_list();
   }
 
   void TearDown() override {

@@ -12,7 +12,7 @@
 #include "shell/state_registry.h"
 #include "shell/window.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 
 struct ClickThrough {
   // Held only for one whole-list replace or one scan; never while calling the window, waiting for a
@@ -24,7 +24,8 @@ struct ClickThrough {
   std::atomic<bool> enabled{false};
 };
 
-// The identity under which the state is registered and looked up ("tillet_lib::ClickThrough").
+// The identity under which the state is registered and looked up. The registry names it in its messages by the
+// program library's name for the state, "tillet_lib::ClickThrough", not by the C++ namespace it lives in.
 shell::StateKey click_through_type_key();
 
 // The registered state, or nullptr. Takes only the registry's own lock.
@@ -41,4 +42,4 @@ void release_click_through(void* state);
 // is returned as the shell's error text; `enabled` keeps the wanted value. Any thread.
 shell::Status set_pass_through(shell::Window& window, shell::App& app, ClickThrough& state, bool wanted);
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

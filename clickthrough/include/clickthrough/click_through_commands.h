@@ -5,7 +5,7 @@
 #include "shell/command.h"
 #include "shell/result.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 
 // Decodes `regions` whole and only then replaces the stored list; on a refusal the stored list stays as it
 // was and the error is the shell's argument error for `regions` of `update_regions`.
@@ -20,4 +20,4 @@ shell::Status set_click_through(shell::Window& window, shell::App& app, ClickThr
 shell::Reply update_regions_command(const shell::CommandRequest& request);
 shell::Reply set_click_through_command(const shell::CommandRequest& request);
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

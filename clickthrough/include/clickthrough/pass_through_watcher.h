@@ -9,7 +9,7 @@
 #include "shell/result.h"
 #include "shell/window.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 
 inline constexpr std::chrono::nanoseconds kWatcherPeriod{24'000'000};
 
@@ -57,4 +57,4 @@ WatcherPass watcher_pass(shell::App& app);
 // names this entry, while the loop and a single pass stay callable without a thread.
 [[noreturn]] void watcher_thread_entry(shell::AppHandle app);
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

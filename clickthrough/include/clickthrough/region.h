@@ -7,7 +7,7 @@
 #include "shell/command.h"
 #include "shell/result.h"
 
-namespace tillet_lib {
+namespace clickthrough {
 
 // One interactive rectangle in page (CSS) pixels from the web view's top-left corner, stored exactly as sent.
 struct Region {
@@ -29,4 +29,4 @@ shell::Result<std::vector<Region>> decode_regions(const shell::Json& value);
 // Whether the point lies inside the region, edges included. A negative size or a NaN never hits.
 bool region_contains(const Region& region, double page_x, double page_y);
 
-}  // namespace tillet_lib
+}  // namespace clickthrough

@@ -3,7 +3,7 @@
 
 #include "shell/command.h"
 
-namespace tillet_lib {
+namespace host {
 
 // Handles `quit`, `load_state`, `save_state`, `quarantine_state`, `update_regions` and `set_click_through`,
 // matched exactly, and gives the request its one reply before returning true. Declines every other name
@@ -14,4 +14,4 @@ bool dispatch_command(shell::CommandRequest request);
 // shell's clean-up and ends the process with status 0 at once, without a reply.
 void quit(shell::App& app);
 
-}  // namespace tillet_lib
+}  // namespace host

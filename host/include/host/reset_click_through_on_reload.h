@@ -5,11 +5,11 @@
 #include "shell/app.h"
 #include "shell/window.h"
 
-namespace tillet_lib {
+namespace host {
 
 // On the window's page being loaded again: empties the region list (so the cursor watcher switches nothing
 // from the old page's regions) and switches pass-through off, so the new page gets the mouse and starts from
 // the state it assumes. Every other event is ignored. Main thread.
 void reset_click_through_on_reload(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -8,7 +8,7 @@
 #include "shell/app_context.h"
 #include "shell/result.h"
 
-namespace tillet_lib {
+namespace host {
 
 // The shell's builder as the program configures it: an empty ClickThrough as managed state, dispatch_command
 // as the command handler and setup_app as the set-up hook.
@@ -35,4 +35,4 @@ struct StartupSeams {
 
 [[noreturn]] void run_app_with(const StartupSeams& seams);
 
-}  // namespace tillet_lib
+}  // namespace host

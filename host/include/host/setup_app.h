@@ -5,7 +5,7 @@
 #include "shell/app.h"
 #include "shell/result.h"
 
-namespace tillet_lib {
+namespace host {
 
 // The shell's set-up hook, run once on the main thread after the window exists. Always succeeds; a watcher
 // thread that cannot be started ends the process with status 101 ("failed to spawn thread").
@@ -18,4 +18,4 @@ shell::Status spawn_watcher_thread(shell::AppHandle app);
 using SpawnWatcher = shell::Status (*)(shell::AppHandle app);
 shell::Status setup_app_with(const shell::AppHandle& app, SpawnWatcher spawn);
 
-}  // namespace tillet_lib
+}  // namespace host

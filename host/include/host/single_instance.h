@@ -8,7 +8,7 @@
 
 #include "shell/result.h"
 
-namespace tillet_lib {
+namespace host {
 
 // Held by the one running instance for its life: the exclusive lock on "instance.lock" in the data folder and
 // a listener on a socket of the abstract namespace, whose random name the lock file holds (a path in the data
@@ -46,4 +46,4 @@ struct InstanceClaim {
 shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
                                                    std::function<void()> bring_forward);
 
-}  // namespace tillet_lib
+}  // namespace host

@@ -49,7 +49,7 @@ export interface SavedListStorage {
    * Sets aside the stored list that the start-up load left unread in place, without its text; completes
    * with where the copy now lies, or null when nothing is stored any more.
    */
-  setAsideStored(): Promise<string | null>;
+  quarantineStored(): Promise<string | null>;
   /**
    * Inside the shell, moves a list saved in browser storage into the saved-list file; completes with
    * the moved text, or null when there was none. The key goes only after the file holds the text.
@@ -71,7 +71,7 @@ export const browserStorage: SavedListStorage = {
     localStorage.setItem(key, text);
     return `browser storage, under "${key}"`;
   },
-  async setAsideStored() {
+  async quarantineStored() {
     const text = localStorage.getItem(STORAGE_KEY);
     return text === null ? null : browserStorage.quarantineSaved(text);
   },
@@ -100,7 +100,7 @@ export const nativeStorage: SavedListStorage = {
   },
   // The text is not sent: the native side moves the file itself aside.
   quarantineSaved: () => quarantineFile(),
-  async setAsideStored() {
+  async quarantineStored() {
     try {
       return await quarantineFile();
     } catch (err) {
@@ -143,6 +143,6 @@ export const pageStorage: SavedListStorage = {
   readSaved: () => here().readSaved(),
   writeSaved: (text) => here().writeSaved(text),
   quarantineSaved: (text) => here().quarantineSaved(text),
-  setAsideStored: () => here().setAsideStored(),
+  quarantineStored: () => here().quarantineStored(),
   migrateBrowserSave: () => here().migrateBrowserSave(),
 };

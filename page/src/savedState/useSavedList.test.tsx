@@ -115,13 +115,13 @@ describe('saving', () => {
       await settle();
       expect(storage.writes).toEqual([]);
 
-      const release = storage.hold('setAsideStored');
+      const release = storage.hold('quarantineStored');
       storage.calls.length = 0;
       act(() => handle.dispatch({ type: 'add', text: 'first' }));
       const first = handle.state;
       act(() => handle.dispatch({ type: 'add', text: 'second' }));
       await settle();
-      expect(storage.calls).toEqual(['setAsideStored']);
+      expect(storage.calls).toEqual(['quarantineStored']);
       await act(async () => release());
       await act(async () => expect(await handle.pendingSave.current).toBe(true));
       expect(handle.notice).toBe(`Couldn't read your saved list (${reason}). The old copy is kept at aside 1.`);
@@ -129,7 +129,7 @@ describe('saving', () => {
 
       act(() => handle.dispatch({ type: 'add', text: 'third' }));
       await act(async () => expect(await handle.pendingSave.current).toBe(true));
-      expect(laterCalls(storage)).toEqual(['setAsideStored', 'writeSaved', 'writeSaved', 'writeSaved']);
+      expect(laterCalls(storage)).toEqual(['quarantineStored', 'writeSaved', 'writeSaved', 'writeSaved']);
       expect(storage.writes.slice(0, 2)).toEqual([savedText(first), expect.stringContaining('"second"')]);
       expect(storage.writes[2]).toBe(savedText(handle.state));
     },
@@ -140,17 +140,17 @@ describe('saving', () => {
     storage.failing.readSaved = 'stream did not contain valid UTF-8';
     const { handle } = mount(storage);
     await vi.waitFor(() => expect(handle.hydrated).toBe(true));
-    storage.failing.setAsideStored = 'Permission denied (os error 13)';
+    storage.failing.quarantineStored = 'Permission denied (os error 13)';
     act(() => handle.dispatch({ type: 'add', text: 'kept here' }));
     await act(async () => expect(await handle.pendingSave.current).toBe(false));
     expect(handle.notice).toBe(`${SAVE_FAILED}Permission denied (os error 13)`);
     expect(storage.writes).toEqual([]);
     expect(handle.state.tillet.items.map((i) => i.text)).toEqual(['kept here']);
 
-    delete storage.failing.setAsideStored;
+    delete storage.failing.quarantineStored;
     act(() => handle.dispatch({ type: 'toggle', id: handle.state.tillet.items[0]!.id }));
     await act(async () => expect(await handle.pendingSave.current).toBe(true));
-    expect(laterCalls(storage)).toEqual(['setAsideStored', 'setAsideStored', 'writeSaved']);
+    expect(laterCalls(storage)).toEqual(['quarantineStored', 'quarantineStored', 'writeSaved']);
     expect(storage.writes).toEqual([savedText(handle.state)]);
     expect(handle.notice).toBe(
       `Couldn't read your saved list (stream did not contain valid UTF-8). The old copy is kept at aside 1.`,

@@ -39,21 +39,21 @@ function makeSaver(storage: SavedListStorage, unreadReason: string | null, onNot
   if (unreadReason === null) return (state) => withText(state, (text) => storage.writeSaved(text));
 
   // Pending or done, every save chains on the same set-aside, so that their writes keep their order.
-  let setAside: Promise<void> | null = null;
-  const setAsideFirst = (): Promise<void> => {
-    if (setAside) return setAside;
-    const attempt: Promise<void> = storage.setAsideStored().then(
+  let quarantine: Promise<void> | null = null;
+  const quarantineFirst = (): Promise<void> => {
+    if (quarantine) return quarantine;
+    const attempt: Promise<void> = storage.quarantineStored().then(
       (place) => {
         if (place !== null) onNotice(setAsideNotice(unreadReason, place));
       },
       (err: unknown) => {
-        if (setAside === attempt) setAside = null;
+        if (quarantine === attempt) quarantine = null;
         throw err;
       },
     );
-    return (setAside = attempt);
+    return (quarantine = attempt);
   };
-  return (state) => withText(state, (text) => setAsideFirst().then(() => storage.writeSaved(text)));
+  return (state) => withText(state, (text) => quarantineFirst().then(() => storage.writeSaved(text)));
 }
 
 /** Runs the start-up load once for the component's life and hands its result over while mounted. */

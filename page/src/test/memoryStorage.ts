@@ -57,8 +57,8 @@ export function memoryStorage(stored: string | null = null): MemoryStorage {
       });
     },
     quarantineSaved: (text) => run('quarantineSaved', () => putAside(text)),
-    setAsideStored: () =>
-      run('setAsideStored', () => {
+    quarantineStored: () =>
+      run('quarantineStored', () => {
         if (storage.stored === null) return null;
         const place = putAside(storage.stored);
         storage.stored = null;

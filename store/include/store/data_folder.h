@@ -6,7 +6,7 @@
 
 #include "store/file_system.h"
 
-namespace tillet_lib {
+namespace store {
 
 // Creates `folder` and every missing parent with mode 0700, the XDG base-directory rule for folders that a
 // program creates, and flushes the folder holding each one made, so that the name outlives a power cut. A
@@ -22,4 +22,4 @@ std::error_code make_own_folder_private(FileSystem& files, const std::filesystem
 // folders at all refuses with EINVAL or ENOTSUP: there is nothing more to do then, and that is no error.
 std::error_code flush_folder(FileSystem& files, const std::filesystem::path& folder);
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace tillet_lib {
+namespace store {
 
 class FileSystem {
  public:
@@ -29,4 +29,4 @@ class FileSystem {
 // The real calls.
 FileSystem& posix_file_system();
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -8,7 +8,7 @@
 #include "shell/result.h"
 #include "store/file_system.h"
 
-namespace tillet_lib {
+namespace store {
 
 struct ListLocation {
   // The file that holds the list: `list` itself, or the end of its links.
@@ -24,4 +24,4 @@ struct ListLocation {
 // searched fails with the system's error text. Resolved afresh at every call.
 shell::Result<ListLocation> locate_saved_list(FileSystem& files, const std::filesystem::path& list);
 
-}  // namespace tillet_lib
+}  // namespace store

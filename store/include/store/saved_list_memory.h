@@ -13,7 +13,7 @@
 #include "shell/result.h"
 #include "shell/state_registry.h"
 
-namespace tillet_lib {
+namespace store {
 
 // A file as the system describes it: which file it is, when its contents last changed, and how long it is.
 struct FileStamp {
@@ -33,7 +33,7 @@ struct SavedListMemory {
   std::optional<FileStamp> file;
 };
 
-// The identity under which the memory is registered and looked up ("tillet_lib::SavedListMemory").
+// The identity under which the memory is registered and looked up ("store::SavedListMemory").
 shell::StateKey saved_list_memory_type_key();
 
 // The memory as the argument `memory` of the request's command, or the shell's state-not-managed error.
@@ -42,4 +42,4 @@ shell::Result<SavedListMemory*> saved_list_memory_arg(const shell::CommandReques
 // The registry's release function for the memory.
 void release_saved_list_memory(void* memory);
 
-}  // namespace tillet_lib
+}  // namespace store

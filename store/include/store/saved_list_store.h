@@ -13,7 +13,7 @@
 #include "store/file_system.h"
 #include "store/saved_list_memory.h"
 
-namespace tillet_lib {
+namespace store {
 
 using WallClock = std::chrono::system_clock::time_point (*)();
 
@@ -55,4 +55,4 @@ shell::Result<std::optional<std::string>> save_state(shell::App& app, std::strin
 // full path as UTF-8 text.
 shell::Result<std::string> quarantine_state(shell::App& app, const StoreEnv& env = system_store_env());
 
-}  // namespace tillet_lib
+}  // namespace store

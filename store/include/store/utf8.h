@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tillet_lib {
+namespace store {
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
@@ -12,4 +12,4 @@ bool is_valid_utf8(std::string_view bytes);
 // `bytes` as UTF-8 text, each maximal ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace tillet_lib
+}  // namespace store

@@ -45,9 +45,9 @@ struct World {
 };
 
 // Saves land on a memory-backed folder when there is one; each flush then costs nothing. Removed at exit.
-const tillet_test::TempDataHome& data_home() {
-  static const tillet_test::TempDataHome home(fs::exists("/dev/shm") ? fs::path("/dev/shm")
-                                                                     : fs::temp_directory_path());
+const store::testing::TempDataHome& data_home() {
+  static const store::testing::TempDataHome home(fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                                        : fs::temp_directory_path());
   return home;
 }
 
@@ -55,10 +55,10 @@ World& world() {
   static World* w = [] {
     (void)data_home();
     auto* made = new World;
-    made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
-                              &tillet_lib::release_click_through);
-    made->app->state().manage(tillet_lib::saved_list_memory_type_key(), new tillet_lib::SavedListMemory,
-                              &tillet_lib::release_saved_list_memory);
+    made->app->state().manage(clickthrough::click_through_type_key(), new clickthrough::ClickThrough,
+                              &clickthrough::release_click_through);
+    made->app->state().manage(store::saved_list_memory_type_key(), new store::SavedListMemory,
+                              &store::release_saved_list_memory);
     return made;
   }();
   return *w;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reply.ok && reply.error.empty()) std::abort();
   };
 
-  const bool handled = tillet_lib::dispatch_command(std::move(request));
+  const bool handled = host::dispatch_command(std::move(request));
   const bool known = std::find(std::begin(kNames), std::begin(kNames) + 6, name) != std::begin(kNames) + 6;
   if (handled != known) std::abort();
   if (replies != (known ? 1 : 0)) std::abort();

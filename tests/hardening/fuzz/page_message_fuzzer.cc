@@ -78,13 +78,13 @@ int g_commands = 0;
 
 bool counting_dispatch(shell::CommandRequest request) {
   ++g_commands;
-  return tillet_lib::dispatch_command(std::move(request));
+  return host::dispatch_command(std::move(request));
 }
 
 // Saves land on a memory-backed folder when there is one; each flush then costs nothing. Removed at exit.
-const tillet_test::TempDataHome& data_home() {
-  static const tillet_test::TempDataHome home(fs::exists("/dev/shm") ? fs::path("/dev/shm")
-                                                                     : fs::temp_directory_path());
+const store::testing::TempDataHome& data_home() {
+  static const store::testing::TempDataHome home(fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                                        : fs::temp_directory_path());
   return home;
 }
 
@@ -92,10 +92,10 @@ World& world() {
   static World* w = [] {
     (void)data_home();
     auto* made = new World;
-    made->app->state().manage(tillet_lib::click_through_type_key(), new tillet_lib::ClickThrough,
-                              &tillet_lib::release_click_through);
-    made->app->state().manage(tillet_lib::saved_list_memory_type_key(), new tillet_lib::SavedListMemory,
-                              &tillet_lib::release_saved_list_memory);
+    made->app->state().manage(clickthrough::click_through_type_key(), new clickthrough::ClickThrough,
+                              &clickthrough::release_click_through);
+    made->app->state().manage(store::saved_list_memory_type_key(), new store::SavedListMemory,
+                              &store::release_saved_list_memory);
     auto context = config::build_app_context({}, {}, {});
     if (!context) std::abort();
     made->context = std::move(context).value();

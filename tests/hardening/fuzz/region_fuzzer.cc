@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return -1;
 
-  const auto decoded = tillet_lib::decode_regions(value);
+  const auto decoded = clickthrough::decode_regions(value);
   if (!decoded) {
     if (decoded.error().empty()) std::abort();
     return 0;
   }
   if (!value.is_array() || decoded.value().size() != value.size()) std::abort();
   for (const auto& region : decoded.value()) {
-    const bool corner = tillet_lib::region_contains(region, region.x, region.y);
-    const bool far_corner = tillet_lib::region_contains(region, region.x + region.w, region.y + region.h);
+    const bool corner = clickthrough::region_contains(region, region.x, region.y);
+    const bool far_corner = clickthrough::region_contains(region, region.x + region.w, region.y + region.h);
     // A region of finite, non-negative size holds both of its corners.
     const bool sane = std::fabs(region.x) < 1e300 && std::fabs(region.y) < 1e300 && region.w >= 0 && region.w < 1e300 &&
                       region.h >= 0 && region.h < 1e300;

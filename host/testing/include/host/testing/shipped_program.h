@@ -9,7 +9,7 @@
 
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host::testing {
 
 // How the program is started; by default with the test's own standard error and file-mode creation mask.
 struct ShippedStart {
@@ -41,4 +41,4 @@ class ShippedProgram {
   pid_t pid_ = 0;
 };
 
-}  // namespace tillet_lib
+}  // namespace host::testing

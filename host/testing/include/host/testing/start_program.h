@@ -8,7 +8,7 @@
 #include "shell/result.h"
 #include "shell/testing/harness.h"
 
-namespace tillet_lib {
+namespace host::testing {
 
 // Builds the application from `builder` (by default the one run_app configures: the ClickThrough state,
 // dispatch_command, setup_app) and the program's context (program_context), reports ready, creates the window
@@ -17,4 +17,4 @@ namespace tillet_lib {
 // that part replaced.
 shell::Result<std::unique_ptr<shell::testing::Harness>> start_program(shell::Builder builder = program_builder());
 
-}  // namespace tillet_lib
+}  // namespace host::testing

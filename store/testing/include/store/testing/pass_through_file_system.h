@@ -3,9 +3,9 @@
 
 #include "store/file_system.h"
 
-namespace tillet_test {
+namespace store::testing {
 
-class PassThroughFileSystem : public tillet_lib::FileSystem {
+class PassThroughFileSystem : public store::FileSystem {
  public:
   int stat(const char* path, struct stat* info) override { return real().stat(path, info); }
   int lstat(const char* path, struct stat* info) override { return real().lstat(path, info); }
@@ -22,7 +22,7 @@ class PassThroughFileSystem : public tillet_lib::FileSystem {
   int fchmod(int fd, mode_t mode) override { return real().fchmod(fd, mode); }
 
  protected:
-  static tillet_lib::FileSystem& real() { return tillet_lib::posix_file_system(); }
+  static store::FileSystem& real() { return store::posix_file_system(); }
 };
 
-}  // namespace tillet_test
+}  // namespace store::testing

@@ -8,7 +8,7 @@
 
 #include "shell/command.h"
 
-namespace tillet_lib::saved_files {
+namespace store::testing {
 
 // $XDG_DATA_HOME joined with the program's configured identifier: the folder the program keeps its files in.
 std::filesystem::path data_folder();
@@ -37,4 +37,4 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The page's notice for a failed save, before the error's text.
 inline constexpr char kSaveFailed[] = "Couldn't save \u2014 your list is only in this window. ";
 
-}  // namespace tillet_lib::saved_files
+}  // namespace store::testing

@@ -9,7 +9,7 @@
 
 #include "shell/testing/stand_in_app.h"
 
-namespace tillet_test {
+namespace store::testing {
 
 // A fresh XDG_DATA_HOME for the life of the object, made in `base` (by default the temporary folder); the
 // previous value comes back afterwards.
@@ -44,4 +44,4 @@ class TempDataHome {
   std::unique_ptr<std::string> old_;
 };
 
-}  // namespace tillet_test
+}  // namespace store::testing
