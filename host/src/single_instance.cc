@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "shell/os_error.h"
+#include "shell/rename_aside.h"
 #include "store/data_folder.h"
 #include "store/file_system.h"
 
@@ -103,22 +104,6 @@ int listen_on(const std::string& name) {
   return -1;
 }
 
-// Renames `path` to the first free "<path>.aside.<n>"; a name taken meanwhile is never replaced.
-int rename_aside(const std::filesystem::path& path) {
-  for (int n = 1; n <= 1000; ++n) {
-    const std::string aside = path.native() + ".aside." + std::to_string(n);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the no-replace rename: a free name, then the plain rename.
-    struct stat taken {};
-    if (::lstat(aside.c_str(), &taken) == 0) continue;
-    if (errno != ENOENT) return errno;
-    return ::rename(path.c_str(), aside.c_str()) == 0 ? 0 : errno;
-  }
-  return EEXIST;
-}
-
 bool lock_of_this_user(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
 }
@@ -137,7 +122,7 @@ shell::Result<int> open_lock(const std::filesystem::path& lock_path) {
         continue;
       }
       if (!lock_of_this_user(found)) {
-        if (const int code = rename_aside(lock_path); code != 0 && code != ENOENT) return os_error(code);
+        if (const int code = shell::rename_aside(lock_path); code != 0 && code != ENOENT) return os_error(code);
         continue;
       }
     } else if (errno != ENOENT) {
