@@ -34,9 +34,13 @@ export async function startWebKitWebDriver({ env = process.env } = {}) {
     });
   }
   const exited = new Promise((resolve) => driver.once('exit', resolve));
+  // A program the driver started and left running (one that never gave it a session) still holds the driver's
+  // standard output and error: they are let go with the driver.
   const stop = async () => {
     if (driver.exitCode === null && driver.signalCode === null) driver.kill('SIGTERM');
     await exited;
+    driver.stdout.destroy();
+    driver.stderr.destroy();
   };
   const url = `http://127.0.0.1:${port}`;
   try {
