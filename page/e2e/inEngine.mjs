@@ -42,11 +42,14 @@ function untilAborted(promise, signal) {
 
 export function inEngine(tests) {
   for (const t of tests) {
-    test(t.name, async ({ skip, signal }) => {
+    test(t.name, async ({ skip, signal, onTestFinished }) => {
       if (t.onlyIn && t.onlyIn.engine !== engineName) skip(`${t.onlyIn.engine} only: ${t.onlyIn.why}`);
       engine ??= await makeEngine();
       await mkdir(output, { recursive: true });
-      await engine.runOne(t, (args) => untilAborted(t.run({ ...args, output }), signal));
+      const run = engine.runOne(t, (args) => untilAborted(t.run({ ...args, output }), signal));
+      // A test whose time ran out still ends its browser or program before the next one starts.
+      onTestFinished(() => run.catch(() => {}));
+      await run;
     });
   }
 }
