@@ -143,6 +143,11 @@ const states = [
   },
 ];
 
+// Locators by role alone, compared in every state: what is hidden from assistive technology is left out.
+const everywhere = {
+  'every button': (p) => p.getByRole('button'),
+};
+
 /** The elements `build` finds through Playwright and through the chain, compared inside the page. */
 async function compare(page, build) {
   await build(page).evaluateAll((els) => (window.__playwrightFound = els));
@@ -167,7 +172,7 @@ for (const state of states) {
       await settled(page);
       await state.reach(page, args);
       await settled(page);
-      for (const [name, build] of Object.entries(state.locators)) {
+      for (const [name, build] of Object.entries({ ...state.locators, ...everywhere })) {
         const found = await compare(page, build);
         assert.ok(found.theirs.length > 0, `${name}: Playwright finds it here`);
         assert.ok(
