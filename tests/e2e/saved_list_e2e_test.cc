@@ -142,7 +142,9 @@ class SavedListE2e : public ::testing::Test {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the phase failed in its process (status " << status << ", above)";
+        << "the phase failed in its process (above), which "
+        << (WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                              : "was ended by signal " + std::to_string(WTERMSIG(status)));
   }
 
   // Ends with the phase's process: the cursor watcher keeps its own handle of the application.
