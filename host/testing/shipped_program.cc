@@ -29,6 +29,9 @@ std::optional<shell::testing::ScreenWindow> ShippedProgram::start(const ShippedS
   if (!how.stderr_file.empty()) {
     posix_spawn_file_actions_addopen(&actions, 2, how.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
+  if (!how.stdout_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   char* const argv[] = {const_cast<char*>(executable_.c_str()), nullptr};
   // posix_spawn has no way to set the child's mask alone: the test's own is set around the spawn.
   const mode_t old_mask = how.umask ? ::umask(*how.umask) : 0;
@@ -39,7 +42,16 @@ std::optional<shell::testing::ScreenWindow> ShippedProgram::start(const ShippedS
     pid_ = 0;
     return std::nullopt;
   }
-  return shell::testing::find_screen_window("Quillet", 30s);
+  std::optional<shell::testing::ScreenWindow> window;
+  shell::testing::eventually([&] { return (window = shell::testing::find_screen_window("Quillet", 0ms)) || ended(); },
+                             30s);
+  return window;
+}
+
+bool ShippedProgram::ended() const {
+  siginfo_t info{};
+  return pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
 }
 
 std::optional<int> ShippedProgram::wait_exit(std::chrono::milliseconds timeout) {

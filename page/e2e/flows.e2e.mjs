@@ -2,6 +2,7 @@
 // with reduced motion, where each movement takes effect at once.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { inEngine } from './inEngine.mjs';
 
 const DAY_MS = 86400000;
 
@@ -524,7 +525,7 @@ const flows = [
   },
 ];
 
-export const tests = [false, true].flatMap((reduced) =>
+const tests = [false, true].flatMap((reduced) =>
   flows
     .filter((flow) => !(reduced && flow.withMotionOnly))
     .map((flow) => ({
@@ -538,3 +539,5 @@ export const tests = [false, true].flatMap((reduced) =>
       },
     })),
 );
+
+inEngine(tests);

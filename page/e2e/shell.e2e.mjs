@@ -1,6 +1,7 @@
 // The page inside a stand-in for the shell's bridge object: what it reports about its interactive
 // regions, when it lets the mouse through, and when it quits.
 import assert from 'node:assert/strict';
+import { inEngine } from './inEngine.mjs';
 
 function installStandInShell() {
   const listeners = new Map();
@@ -223,7 +224,7 @@ const flows = [
   },
 ];
 
-export const tests = [false, true].flatMap((reduced) =>
+const tests = [false, true].flatMap((reduced) =>
   flows.map((flow) => ({
     name: `${flow.name}${reduced ? ' (reduced motion)' : ''}`,
     reducedMotion: reduced,
@@ -238,3 +239,5 @@ export const tests = [false, true].flatMap((reduced) =>
     },
   })),
 );
+
+inEngine(tests);

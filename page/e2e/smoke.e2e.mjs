@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
+import { inEngine } from './inEngine.mjs';
 
-export const tests = [
+inEngine([
   {
     name: 'the built page renders and asks for none of the shell bridge modules',
     onlyIn: { engine: 'chromium', why: 'it checks the page outside the shell, which the program never is' },
@@ -15,4 +16,4 @@ export const tests = [
       assert.deepEqual(bridge, []);
     },
   },
-];
+]);

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { inEngine } from './inEngine.mjs';
 
 const rowTexts = (page) => page.locator('.row:not(.composer) .row-text').allTextContents();
 
@@ -9,7 +10,7 @@ async function rowBox(page, text) {
   return box;
 }
 
-export const tests = [
+inEngine([
   {
     name: 'the paper: typing, a multi-line paste, a mouse reorder and a tick, as a person sees them',
     async run({ page, baseUrl, store, requested, writeClipboard, output }) {
@@ -89,4 +90,4 @@ export const tests = [
       assert.deepEqual(errors, []);
     },
   },
-];
+]);

@@ -1,6 +1,7 @@
 // The program as run_app starts it, with one difference: a WebDriver session (WebKitWebDriver) may drive its
-// page. For the page's end-to-end flows in the engine that ships (page/e2e/run.mjs); never installed. Like the
-// program, it reads no option or setting: the driver starts it with arguments of its own, which it ignores.
+// page. For the page's end-to-end flows in the engine that ships (page/e2e, Vitest's project webkitgtk); never
+// installed. Like the program, it reads no option or setting: the driver starts it with arguments of its own,
+// which it ignores.
 #include "config/build_app_context.h"
 #include "host/run_app.h"
 

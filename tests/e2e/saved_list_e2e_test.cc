@@ -1,11 +1,15 @@
 // The program's saved list end to end: the real application, page and store in a real window under Xvfb,
-// driven by real key presses and clicks. Each phase is its own process (run by saved_list_e2e.sh in order,
-// sharing one temporary XDG_DATA_HOME), as each start of the program is.
+// driven by real key presses and clicks. The phases run in order on one data folder (the display runner's
+// temporary XDG_DATA_HOME), each in a process of its own forked from the test, as each start of the program is.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <regex>
@@ -124,131 +128,164 @@ class SavedListE2e : public ::testing::Test {
     ASSERT_EQ(clicked.status, 0) << clicked.out;
   }
 
-  // Freed with the test: the cursor watcher keeps its own handle of the application.
+  // Runs one phase in a child process, which GTK and the web engine start in and end with, as the program
+  // does; the test waits for it. The child prints its failures as they happen and ends with status 1 on any.
+  void in_own_process(const std::function<void()>& phase) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+      phase();
+      std::fflush(nullptr);
+      ::_exit(HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the phase failed in its process (above), which "
+        << (WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                              : "was ended by signal " + std::to_string(WTERMSIG(status)));
+  }
+
+  // Ends with the phase's process: the cursor watcher keeps its own handle of the application.
   std::unique_ptr<Harness> h_;
 };
 
 TEST_F(SavedListE2e, Phase1_TypedItemIsSavedAndThePowerButtonQuitsWithStatus0) {
-  ASSERT_FALSE(fs::exists(saved_list()));
-  start();
-  // The first save follows the page's start-up load.
-  ASSERT_TRUE(h_->pump_until([] { return fs::exists(saved_list()); }, 30s)) << "the page never saved";
-  click("[aria-label='Add an item']");
-  ASSERT_TRUE(h_->pump_until(
-      [&] {
-        auto focused = h_->eval("tillet", "return document.activeElement?.getAttribute('aria-label') ?? null;");
-        return focused && focused.value() == "Add an item";
-      },
-      20s))
-      << "the click did not reach the composer: "
-      << h_->eval(
-               "tillet",
-               "const c = document.querySelector(\"[aria-label='Add an item']\"); const r = c.getBoundingClientRect();"
-               "const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
-               "return [c.tagName, r.x, r.y, r.width, r.height, e && e.outerHTML.slice(0, 120), "
-               "document.activeElement.tagName, innerWidth, innerHeight];")
-             .value()
-             .dump();
-  ASSERT_EQ(run_pumping("xdotool type --delay 40 'buy oat milk' && xdotool key Return").status, 0);
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 30s))
-      << read_file(saved_list());
-  EXPECT_FALSE(fs::exists(data_folder() / "tillet.json.tmp"));
+  in_own_process([&] {
+    ASSERT_FALSE(fs::exists(saved_list()));
+    start();
+    // The first save follows the page's start-up load.
+    ASSERT_TRUE(h_->pump_until([] { return fs::exists(saved_list()); }, 30s)) << "the page never saved";
+    click("[aria-label='Add an item']");
+    ASSERT_TRUE(h_->pump_until(
+        [&] {
+          auto focused = h_->eval("tillet", "return document.activeElement?.getAttribute('aria-label') ?? null;");
+          return focused && focused.value() == "Add an item";
+        },
+        20s))
+        << "the click did not reach the composer: "
+        << h_->eval("tillet",
+                    "const c = document.querySelector(\"[aria-label='Add an item']\"); const r = "
+                    "c.getBoundingClientRect();"
+                    "const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
+                    "return [c.tagName, r.x, r.y, r.width, r.height, e && e.outerHTML.slice(0, 120), "
+                    "document.activeElement.tagName, innerWidth, innerHeight];")
+               .value()
+               .dump();
+    ASSERT_EQ(run_pumping("xdotool type --delay 40 'buy oat milk' && xdotool key Return").status, 0);
+    EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "buy oat milk"); }, 30s))
+        << read_file(saved_list());
+    EXPECT_FALSE(fs::exists(data_folder() / "tillet.json.tmp"));
 
-  click("[aria-label='Quit Quillet']");
-  ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s)) << "the power button did not end the program";
-  EXPECT_EQ(h_->exit_code(), 0);
-  EXPECT_TRUE(contains(saved_item_texts(), "buy oat milk"));
+    click("[aria-label='Quit Quillet']");
+    ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s)) << "the power button did not end the program";
+    EXPECT_EQ(h_->exit_code(), 0);
+    EXPECT_TRUE(contains(saved_item_texts(), "buy oat milk"));
+  });
 }
 
 TEST_F(SavedListE2e, Phase2_ARestartShowsTheSavedItem) {
-  ASSERT_TRUE(contains(saved_item_texts(), "buy oat milk"));
-  start();
-  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 30s))
-      << page_text();
+  in_own_process([&] {
+    ASSERT_TRUE(contains(saved_item_texts(), "buy oat milk"));
+    start();
+    EXPECT_TRUE(h_->pump_until([&] { return page_text().find("buy oat milk") != std::string::npos; }, 30s))
+        << page_text();
+  });
 }
 
 TEST_F(SavedListE2e, Phase3_AnUnreadableListIsSetAsideWithTheNotice) {
-  { std::ofstream(saved_list(), std::ios::binary | std::ios::trunc) << "{\"version\":1, \"tillet\": not json"; }
-  start();
-  const std::regex notice(
-      R"(Couldn't read your saved list \(it wasn't valid JSON\)\. The old copy is kept at (\S+tillet\.corrupt\.(\d+)\.json)\.)");
-  std::smatch m;
-  std::string text;
-  ASSERT_TRUE(h_->pump_until(
-      [&] {
-        text = page_text();
-        return std::regex_search(text, m, notice);
-      },
-      30s))
-      << text;
-  const fs::path aside = m[1].str();
-  EXPECT_EQ(aside.parent_path(), data_folder());
-  EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
-  // The fresh state is saved in its place.
-  EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
+  in_own_process([&] {
+    { std::ofstream(saved_list(), std::ios::binary | std::ios::trunc) << "{\"version\":1, \"tillet\": not json"; }
+    start();
+    const std::regex notice(
+        R"(Couldn't read your saved list \(it wasn't valid JSON\)\. The old copy is kept at (\S+tillet\.corrupt\.(\d+)\.json)\.)");
+    std::smatch m;
+    std::string text;
+    ASSERT_TRUE(h_->pump_until(
+        [&] {
+          text = page_text();
+          return std::regex_search(text, m, notice);
+        },
+        30s))
+        << text;
+    const fs::path aside = m[1].str();
+    EXPECT_EQ(aside.parent_path(), data_folder());
+    EXPECT_EQ(read_file(aside), "{\"version\":1, \"tillet\": not json");
+    // The fresh state is saved in its place.
+    EXPECT_TRUE(h_->pump_until([] { return saved_version() == 1; }, 30s)) << read_file(saved_list());
+  });
 }
 
 // A list left in the web view's local storage by a browser-era run, with no saved file yet.
 TEST_F(SavedListE2e, Phase4_SeedABrowserEraList) {
-  start();
-  const std::string browser_list =
-      R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,"items":[)"
-      R"({"id":"b1","text":"from the browser","done":false,"createdAt":"2030-01-01T08:00:00.000Z","completedAt":null}]},)"
-      R"("celebrating":false,"archive":[],"past":[],"folded":false})";
-  auto stored = h_->eval("tillet", "localStorage.setItem('tillet.state.v1', " + Json(browser_list).dump() +
-                                       "); return localStorage.getItem('tillet.state.v1');");
-  ASSERT_TRUE(stored.ok()) << stored.error();
-  ASSERT_EQ(stored.value(), Json(browser_list));
-  click("[aria-label='Quit Quillet']");
-  ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s));
-  fs::remove(saved_list());
+  in_own_process([&] {
+    start();
+    const std::string browser_list =
+        R"({"version":1,"tillet":{"id":"4242","startedAt":"2030-01-01T08:00:00.000Z","celebrated":false,"items":[)"
+        R"({"id":"b1","text":"from the browser","done":false,"createdAt":"2030-01-01T08:00:00.000Z","completedAt":null}]},)"
+        R"("celebrating":false,"archive":[],"past":[],"folded":false})";
+    auto stored = h_->eval("tillet", "localStorage.setItem('tillet.state.v1', " + Json(browser_list).dump() +
+                                         "); return localStorage.getItem('tillet.state.v1');");
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    ASSERT_EQ(stored.value(), Json(browser_list));
+    click("[aria-label='Quit Quillet']");
+    ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s));
+    fs::remove(saved_list());
+  });
 }
 
 TEST_F(SavedListE2e, Phase5_TheBrowserEraListIsMovedIntoTheFile) {
-  ASSERT_FALSE(fs::exists(saved_list()));
-  start();
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 30s))
-      << read_file(saved_list());
-  EXPECT_TRUE(h_->pump_until([&] { return page_text().find("from the browser") != std::string::npos; }, 30s));
-  auto key = h_->eval("tillet", "return localStorage.getItem('tillet.state.v1');");
-  ASSERT_TRUE(key.ok());
-  EXPECT_TRUE(key.value().is_null()) << "the browser-era list is still in local storage";
-  click("[aria-label='Quit Quillet']");
-  ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s));
-  fs::remove(saved_list());
+  in_own_process([&] {
+    ASSERT_FALSE(fs::exists(saved_list()));
+    start();
+    EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "from the browser"); }, 30s))
+        << read_file(saved_list());
+    EXPECT_TRUE(h_->pump_until([&] { return page_text().find("from the browser") != std::string::npos; }, 30s));
+    auto key = h_->eval("tillet", "return localStorage.getItem('tillet.state.v1');");
+    ASSERT_TRUE(key.ok());
+    EXPECT_TRUE(key.value().is_null()) << "the browser-era list is still in local storage";
+    click("[aria-label='Quit Quillet']");
+    ASSERT_TRUE(h_->pump_until([&] { return h_->ended(); }, 20s));
+    fs::remove(saved_list());
+  });
 }
 
 TEST_F(SavedListE2e, Phase6_TheMoveHappensOnlyOnce) {
-  ASSERT_FALSE(fs::exists(saved_list()));
-  start();
-  // A first run again: the samples, not the browser-era list.
-  EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 30s))
-      << read_file(saved_list());
-  EXPECT_FALSE(contains(saved_item_texts(), "from the browser"));
+  in_own_process([&] {
+    ASSERT_FALSE(fs::exists(saved_list()));
+    start();
+    // A first run again: the samples, not the browser-era list.
+    EXPECT_TRUE(h_->pump_until([] { return contains(saved_item_texts(), "book the dentist"); }, 30s))
+        << read_file(saved_list());
+    EXPECT_FALSE(contains(saved_item_texts(), "from the browser"));
+  });
 }
 
 // A save that fails keeps the old list and the page says so. Here the list is linked to a file whose name is as
 // long as a name can be, so that the staging file beside it cannot be named.
 TEST_F(SavedListE2e, Phase7_AFailedSaveKeepsTheOldListAndShowsTheNotice) {
-  const std::string before = read_file(saved_list());
-  ASSERT_FALSE(before.empty());
-  const fs::path longest = data_folder() / (std::string(250, 'x') + ".json");
-  fs::rename(saved_list(), longest);
-  fs::create_symlink(longest.filename(), saved_list());
-  start();
-  const std::string expected = std::string(store::testing::kSaveFailed) + "File name too long (os error 36)";
-  std::string text;
-  EXPECT_TRUE(h_->pump_until(
-      [&] {
-        text = page_text();
-        return text.find(expected) != std::string::npos;
-      },
-      30s))
-      << text;
-  EXPECT_EQ(read_file(longest), before);
-  EXPECT_TRUE(fs::is_symlink(saved_list()));
-  fs::remove(saved_list());
-  fs::rename(longest, saved_list());
+  in_own_process([&] {
+    const std::string before = read_file(saved_list());
+    ASSERT_FALSE(before.empty());
+    const fs::path longest = data_folder() / (std::string(250, 'x') + ".json");
+    fs::rename(saved_list(), longest);
+    fs::create_symlink(longest.filename(), saved_list());
+    start();
+    const std::string expected = std::string(store::testing::kSaveFailed) + "File name too long (os error 36)";
+    std::string text;
+    EXPECT_TRUE(h_->pump_until(
+        [&] {
+          text = page_text();
+          return text.find(expected) != std::string::npos;
+        },
+        30s))
+        << text;
+    EXPECT_EQ(read_file(longest), before);
+    EXPECT_TRUE(fs::is_symlink(saved_list()));
+    fs::remove(saved_list());
+    fs::rename(longest, saved_list());
+  });
 }
 
 }  // namespace

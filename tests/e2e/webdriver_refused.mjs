@@ -1,45 +1,33 @@
 // The shipped program lets no WebDriver session drive it: WebKitWebDriver starts it but never gets a session
 // within the time the test build needs to answer (a few seconds). The test build answers, as a check that the
-// driver and display work here.
+// driver and display work here. The driver is started and asked as the page's flows in WebKitGTK do it
+// (page/e2e/engines/webKitWebDriver.mjs).
 //
 //   node webdriver_refused.mjs SHIPPED-PROGRAM TEST-BUILD     (on a display: shell/testing/with-display)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
+import { startWebKitWebDriver } from '../../page/e2e/engines/webKitWebDriver.mjs';
 
 const WAIT_MS = 20000;
 
-const freePort = () =>
-  new Promise((resolve) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-
 /** Asks a fresh driver for a session on `binary`; answers the session's id, or null when none came in time. */
 async function askForSession(binary) {
-  const port = await freePort();
-  const driver = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-  const url = `http://127.0.0.1:${port}`;
+  const driver = await startWebKitWebDriver();
   try {
-    for (let i = 0; !(await fetch(`${url}/status`).then((r) => r.ok, () => false)); i++) {
-      assert.ok(i < 200, 'WebKitWebDriver answers');
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    const reply = await fetch(`${url}/session`, {
-      method: 'POST',
-      body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } } }),
-      signal: AbortSignal.timeout(WAIT_MS),
-    }).then(
-      (r) => r.json(),
-      () => null,
-    );
-    const session = reply?.value?.sessionId ?? null;
-    if (session) await fetch(`${url}/session/${session}`, { method: 'DELETE' }).catch(() => {});
-    return session;
+    const session = driver.session(binary);
+    let timer;
+    const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), WAIT_MS)));
+    const id = await Promise.race([
+      session.getSession().then(
+        (s) => s.getId(),
+        () => null,
+      ),
+      late,
+    ]);
+    clearTimeout(timer);
+    if (id) await session.quit().catch(() => {});
+    return id;
   } finally {
-    driver.kill();
+    await driver.stop();
   }
 }
 

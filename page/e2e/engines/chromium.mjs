@@ -1,9 +1,8 @@
-// Debian's Chromium through playwright-core, on the built page served over local HTTP; the saved list lives in
-// the page's local storage. Each test gets a fresh browser profile.
-import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+// Debian's Chromium through playwright-core, on the built page as Vite's preview server serves it
+// (previewServer.mjs); the saved list lives in the page's local storage. Each test gets a fresh browser profile.
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, sep } from 'node:path';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = '/usr/bin/chromium';
@@ -18,37 +17,6 @@ const FLAGS = [
   '--disable-component-update',
   '--disable-sync',
 ];
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.json': 'application/json',
-};
-
-function serve(root) {
-  const server = createServer(async (req, res) => {
-    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root + sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
 
 /** The saved list in local storage; a seed is stored before the first load only, so a reload reads the saves. */
 function localStore(page) {
@@ -74,9 +42,8 @@ function localStore(page) {
   };
 }
 
-export async function chromiumEngine({ dist, timeoutMs }) {
-  const server = await serve(normalize(dist));
-  const baseUrl = `http://127.0.0.1:${server.address().port}`;
+/** `baseUrl` is where the built page is served; `timeoutMs` bounds the browser's start. */
+export function chromiumEngine({ baseUrl, timeoutMs }) {
   return {
     name: 'chromium',
     async runOne(test, body) {
@@ -110,6 +77,5 @@ export async function chromiumEngine({ dist, timeoutMs }) {
         await rm(profile, { recursive: true, force: true });
       }
     },
-    close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

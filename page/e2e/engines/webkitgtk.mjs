@@ -4,24 +4,13 @@
 // gtk-enable-animations switched off in the test's own settings.ini.
 import { spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebDriverPage } from '../webdriver.mjs';
+import { vi } from 'vitest';
+import { WebDriverPage } from './webDriverPage.mjs';
+import { startWebKitWebDriver } from './webKitWebDriver.mjs';
 
-const DRIVER = '/usr/bin/WebKitWebDriver';
 const DATA_FOLDER = 'org.quillet.tillet';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 /** The saved-list file; a seed is written before the program starts. */
 function fileStore(folder) {
@@ -52,59 +41,18 @@ async function offerClipboard(text, env, owners) {
   owners.push(owner);
   owner.stdin.end(text);
   // xclip owns the selection once it has read its input; it answers a request for the text from then on.
-  for (let i = 0; i < 100; i++) {
-    const held = await new Promise((resolve) => {
-      const probe = spawn('xclip', ['-selection', 'clipboard', '-out'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-      let out = '';
-      probe.stdout.on('data', (d) => (out += d));
-      probe.on('close', () => resolve(out));
-    });
-    if (held === text) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  throw new Error('xclip did not take the clipboard');
-}
-
-async function startDriver(env) {
-  const port = await freePort();
-  const driver = spawn(DRIVER, [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const output = [];
-  const lines = [];
-  for (const stream of [driver.stdout, driver.stderr]) {
-    let rest = '';
-    stream.setEncoding('utf8');
-    stream.on('data', (chunk) => {
-      const parts = (rest + chunk).split('\n');
-      rest = parts.pop();
-      for (const line of parts) {
-        output.push(line);
-        for (const listener of lines) listener(line);
-      }
-    });
-  }
-  const url = `http://127.0.0.1:${port}`;
-  const end = Date.now() + 10000;
-  for (;;) {
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${output.join('\n')}`);
-    const ready = await fetch(`${url}/status`).then(
-      (r) => r.ok,
-      () => false,
-    );
-    if (ready) break;
-    if (Date.now() > end) throw new Error('WebKitWebDriver did not answer within 10 s');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  return {
-    url,
-    output,
-    onLine: (listener) => lines.push(listener),
-    stop() {
-      if (driver.exitCode !== null) return Promise.resolve();
-      const ended = new Promise((resolve) => driver.once('exit', resolve));
-      driver.kill('SIGTERM');
-      return ended;
+  await vi.waitFor(
+    async () => {
+      const held = await new Promise((resolve) => {
+        const probe = spawn('xclip', ['-selection', 'clipboard', '-out'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+        let out = '';
+        probe.stdout.on('data', (d) => (out += d));
+        probe.on('close', () => resolve(out));
+      });
+      if (held !== text) throw new Error('xclip did not take the clipboard');
     },
-  };
+    { timeout: 5000, interval: 20 },
+  );
 }
 
 export async function webkitgtkEngine({ program }) {
@@ -125,7 +73,7 @@ export async function webkitgtkEngine({ program }) {
         XDG_CONFIG_HOME: folders.config,
         XDG_CACHE_HOME: folders.cache,
       };
-      const driver = await startDriver(env);
+      const driver = await startWebKitWebDriver({ env });
       const clipboards = [];
       // The page's start-up load goes through the bridge and ends a moment after the page shows; it replaces the
       // whole list, so what a flow typed before would go. The load is in place once the page has saved the list
@@ -133,8 +81,7 @@ export async function webkitgtkEngine({ program }) {
       const store = fileStore(join(folders.data, DATA_FOLDER));
       let before = null;
       const page = new WebDriverPage({
-        driverUrl: driver.url,
-        capabilities: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+        open: () => driver.session(program),
         opened: async () => {
           await page.poll(async () => (await store.version()) !== before, 'the start-up load to be saved back');
           before = await store.version();
@@ -191,6 +138,5 @@ export async function webkitgtkEngine({ program }) {
         await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }
     },
-    close: async () => {},
   };
 }

@@ -15,6 +15,7 @@ namespace host::testing {
 struct ShippedStart {
   std::filesystem::path stderr_file;  // where its standard error goes, replaced; inherited when empty
   std::optional<mode_t> umask;        // the creation mask it starts with
+  std::filesystem::path stdout_file;  // where its standard output goes, replaced; inherited when empty
 };
 
 // One run of the program at `executable`. A program still running when this goes is killed (SIGKILL) and reaped.
@@ -26,7 +27,7 @@ class ShippedProgram {
   ~ShippedProgram();
 
   // Starts the program and waits up to 30 s for its window "Quillet"; the window, or nothing when the program
-  // could not be started or showed no window.
+  // could not be started, showed no window or ended first (wait_exit then answers its status at once).
   std::optional<shell::testing::ScreenWindow> start(const ShippedStart& how = {});
 
   // Its process id while it runs; 0 before the start and once it has ended.
@@ -37,6 +38,9 @@ class ShippedProgram {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
  private:
+  // Whether the program has ended; it is left to wait_exit to reap.
+  bool ended() const;
+
   std::filesystem::path executable_;
   pid_t pid_ = 0;
 };
