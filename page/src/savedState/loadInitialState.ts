@@ -21,10 +21,10 @@ const repeatedKeyReason = (key: string) => `${JSON.stringify(key)} is given twic
 
 /**
  * The longest stored text the page reads, in UTF-16 code units as the text's `length` counts them. The program
- * itself writes at most about 0.74 million (nine items of 200 characters each written as a six-character escape,
- * in the tillet and sixty archived ones), and a text of this length still shows, saves and takes input at once.
- * Past a few million characters of one unbroken word the engine's layout takes seconds and hundreds of megabytes
- * (tens of millions: gigabytes and minutes), and a save's message would pass the shell's 32 MiB limit.
+ * itself writes at most 729,700 (the tillet and sixty archived ones, each with nine items of 200 characters that
+ * the text writes as six-character escapes). Long texts below it show and take input; the engine's layout of one
+ * unbroken word grows with its length (a few seconds at some millions of characters, minutes and gigabytes at
+ * tens of millions), and a save's message past 32 MiB is refused by the shell, so a longer text is not parsed.
  */
 export const SAVED_TEXT_MAX = 2_000_000;
 
