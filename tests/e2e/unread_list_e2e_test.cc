@@ -515,7 +515,7 @@ TEST_F(HandMadeList, AFiftyMegabyteListIsSetAsideWholeAndTheFreshListTakesChange
   ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
   std::smatch m;
   ASSERT_TRUE(
-      wait_for_notice(std::regex(R"(Couldn't read your saved list \(it was longer than 2,000,000 characters\)\. )"
+      wait_for_notice(std::regex(R"(Couldn't read your saved list \(it was longer than 11,000,000 characters\)\. )"
                                  R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
                       &m))
       << shown_;

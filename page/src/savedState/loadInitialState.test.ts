@@ -11,7 +11,7 @@ import {
 import { installFakeShell } from '../test/fakeShell';
 import { seedRandom } from '../test/random';
 import { loadInitialState, SAMPLE_ITEMS, SAVED_TEXT_MAX } from './loadInitialState';
-import { savedText, STORAGE_KEY } from './storage';
+import { pageStorage, savedText, STORAGE_KEY } from './storage';
 
 const NOW = new Date('2026-05-14T08:00:00.000Z');
 const CORRUPT_KEY = `${STORAGE_KEY}.corrupt.${NOW.toISOString()}`;
@@ -495,10 +495,23 @@ describe('lists written by other editors and by hand', () => {
     expect(savedText(state)).toBe(text);
   });
 
-  const withItemText = (length: number) => {
+  const withItemText = (length: number, letter = 'w') => {
     const text = valid({ tillet: { ...tillet, items: [{ ...item, text: '' }] } });
-    return text.replace('"text":""', `"text":"${'w'.repeat(length - text.length)}"`);
+    return text.replace('"text":""', `"text":"${letter.repeat(length - text.length)}"`);
   };
+
+  it('a list at the bound, in letters of three bytes each, is saved in one message the shell takes', async () => {
+    const atBound = withItemText(SAVED_TEXT_MAX, '字');
+    const shell = installFakeShell({ load_state: () => atBound, save_state: () => null });
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    await pageStorage.writeSaved(savedText(state));
+    const [sent] = shell.callsOf('save_state');
+    expect(sent?.contents).toBe(atBound);
+    // What the shell's bridge object posts, against the native side's limit on one message.
+    const message = JSON.stringify({ cmd: 'save_state', args: sent });
+    expect(new TextEncoder().encode(message).length).toBeLessThan(32 * 1024 * 1024);
+  });
 
   it('a list up to the bound is read, and one character more is set aside', async () => {
     const atBound = withItemText(SAVED_TEXT_MAX);
@@ -514,7 +527,7 @@ describe('lists written by other editors and by hand', () => {
     });
     const { state, notice, saving } = await loadInitialState();
     expect(notice).toBe(
-      `Couldn't read your saved list (it was longer than 2,000,000 characters). The old copy is kept at ${PLACE}.`,
+      `Couldn't read your saved list (it was longer than 11,000,000 characters). The old copy is kept at ${PLACE}.`,
     );
     expect(saving).toEqual(AT_ONCE);
     expectFresh(state);
@@ -529,7 +542,7 @@ describe('lists written by other editors and by hand', () => {
     // The bridge parses its reply, the JSON string that carries the text; the text itself is never parsed.
     const parsedHuge = parse.mock.calls.some(([t]) => typeof t === 'string' && t.startsWith('{"version"'));
     parse.mockRestore();
-    expect(notice).toMatch(/^Couldn't read your saved list \(it was longer than 2,000,000 characters\)/);
+    expect(notice).toMatch(/^Couldn't read your saved list \(it was longer than 11,000,000 characters\)/);
     expectFresh(state);
     expect(parsedHuge).toBe(false);
   });

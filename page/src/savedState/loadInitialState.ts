@@ -20,13 +20,14 @@ const repeatedKeyNotice = (key: string, place: string) =>
 const repeatedKeyReason = (key: string) => `${JSON.stringify(key)} is given twice in one record`;
 
 /**
- * The longest stored text the page reads, in UTF-16 code units as the text's `length` counts them. The program
- * itself writes at most 729,700 (the tillet and sixty archived ones, each with nine items of 200 characters that
- * the text writes as six-character escapes). Long texts below it show and take input; the engine's layout of one
- * unbroken word grows with its length (a few seconds at some millions of characters, minutes and gigabytes at
- * tens of millions), and a save's message past 32 MiB is refused by the shell, so a longer text is not parsed.
+ * The longest stored text the page reads, in UTF-16 code units as the text's `length` counts them: the longest
+ * whose save always fits the shell's 32 MiB message, even at three bytes a character. The program itself writes at
+ * most 729,700 (the tillet and sixty archived ones, each with nine items of 200 characters that the text writes as
+ * six-character escapes). Long texts below it show, take input and save; the engine's layout of one unbroken word
+ * grows with its length (some seconds at millions of characters, minutes and gigabytes at tens of millions), so
+ * a longer text is not parsed at all.
  */
-export const SAVED_TEXT_MAX = 2_000_000;
+export const SAVED_TEXT_MAX = 11_000_000;
 
 const tooLargeReason = `it was longer than ${SAVED_TEXT_MAX.toLocaleString('en-US')} characters`;
 
