@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -402,6 +403,151 @@ TEST_F(UnreadList, AListEditedByHandWhileTheProgramRunsIsKeptBesideItWithANotice
   ASSERT_NO_FATAL_FAILURE(add_item("after the notice"));
   EXPECT_TRUE(h_->pump_until([] { return saved_item_texts().size() == 3; }, 30s)) << read_file(saved_list());
   EXPECT_EQ(set_aside_copies(), std::vector<fs::path>{copy}) << "a save of the program's own set a list aside";
+}
+
+// Lists from other editors and from hands: a byte-order mark, a key given twice after a hand merge, a text far
+// longer than the program writes, and a long text added by hand.
+
+// The time now as the page writes it, so that a seeded tillet is today's and does not roll over.
+std::string now_iso() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+  return text.data();
+}
+
+// A list of today's tillet with `items_json` (the text of the key "items" and its value, which may be given
+// twice) and nothing else but the page's own keys.
+std::string list_with(const std::string& items_json) {
+  const std::string now = now_iso();
+  return R"({"version":1,"tillet":{"id":"4242","startedAt":")" + now + R"(","celebrated":false,)" + items_json +
+         R"(},"celebrating":false,"archive":[],"past":[],"folded":false})";
+}
+
+std::string item_json(const std::string& id, const std::string& text) {
+  return Json({{"id", id}, {"text", text}, {"done", false}, {"createdAt", now_iso()}, {"completedAt", nullptr}}).dump();
+}
+
+class HandMadeList : public UnreadList {
+ protected:
+  // The item rows' texts, without the composer's line.
+  std::vector<std::string> rows() {
+    auto texts = h_->eval(
+        "tillet", "return [...document.querySelectorAll('.row:not(.composer) .row-text')].map((r) => r.textContent);");
+    if (!texts || !texts.value().is_array()) return {};
+    return texts.value().get<std::vector<std::string>>();
+  }
+
+  // How many pixels of the first row's text box on the screen are dark ink; the screenshot is kept.
+  int ink_in_first_row(const std::string& shot_name) {
+    auto box = h_->eval("tillet",
+                        "const r = document.querySelector('.row:not(.composer) .row-text')?.getBoundingClientRect();"
+                        "if (!r) return null;"
+                        "return [Math.ceil(r.x), Math.ceil(r.y), Math.floor(r.width), Math.floor(r.height)];");
+    if (!box || !box.value().is_array()) return -1;
+    const auto b = box.value().get<std::vector<int>>();
+    int wx = 0, wy = 0;
+    gtk_window_get_position(h_->gtk_window("tillet"), &wx, &wy);
+    const fs::path shot = shell::testing::output_dir() / shot_name;
+    const auto grabbed = run_pumping("import -window root '" + shot.string() + "' && convert '" + shot.string() +
+                                     "' -crop " + std::to_string(b[2]) + "x" + std::to_string(b[3]) + "+" +
+                                     std::to_string(wx + b[0]) + "+" + std::to_string(wy + b[1]) +
+                                     " +repage -depth 8 ppm:-");
+    const std::string header = "P6\n" + std::to_string(b[2]) + " " + std::to_string(b[3]) + "\n255\n";
+    if (grabbed.status != 0 || grabbed.out.rfind(header, 0) != 0) return -1;
+    int ink = 0;
+    for (std::size_t at = header.size(); at + 2 < grabbed.out.size(); at += 3) {
+      const auto channel = [&](std::size_t i) { return static_cast<unsigned char>(grabbed.out[at + i]); };
+      ink += channel(0) < 110 && channel(1) < 110 && channel(2) < 110;
+    }
+    return ink;
+  }
+};
+
+TEST_F(HandMadeList, AListSavedWithAByteOrderMarkIsReadAndSavedWithout) {
+  const std::string list = list_with(R"("items":[)" + item_json("k1", "written with a mark") + "]");
+  write_saved_list("\xEF\xBB\xBF" + list);
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
+  EXPECT_TRUE(h_->pump_until([&] { return rows() == std::vector<std::string>{"written with a mark"}; }, 30s))
+      << "rows: " << rows().size() << ", notice: " << notice();
+  ASSERT_NO_FATAL_FAILURE(add_item("and one more"));
+  const std::vector<std::string> both = {"written with a mark", "and one more"};
+  EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == both; }, 30s)) << read_file(saved_list());
+  EXPECT_EQ(read_file(saved_list()).rfind("{\"version\":1,", 0), 0u) << "a save wrote a byte-order mark";
+  EXPECT_TRUE(set_aside_copies().empty());
+  EXPECT_EQ(notice(), "");
+}
+
+// A hand merge gave "items" twice: the page shows the last, and the file, with the first, is kept aside whole
+// before anything is saved over it.
+TEST_F(HandMadeList, AListThatGivesItemsTwiceIsKeptAsideWholeWithANoticeBeforeTheFirstSave) {
+  const std::string merged = list_with(R"("items":[)" + item_json("k1", "from the first list") + R"(],"items":[)" +
+                                       item_json("k2", "from the second list") + "]");
+  write_saved_list(merged);
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
+  std::smatch m;
+  ASSERT_TRUE(wait_for_notice(std::regex(R"(Your saved list gives "items" twice in one record, and only the last is )"
+                                         R"(shown\. The list as it was is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                              &m))
+      << shown_;
+  EXPECT_EQ(read_file(m[1].str()), merged) << "the set-aside copy is not the original bytes";
+  EXPECT_EQ(set_aside_copies(), std::vector<fs::path>{fs::path(m[1].str())});
+  EXPECT_EQ(rows(), std::vector<std::string>{"from the second list"});
+  EXPECT_TRUE(
+      h_->pump_until([] { return saved_item_texts() == std::vector<std::string>{"from the second list"}; }, 30s))
+      << read_file(saved_list());
+  std::string why;
+  EXPECT_TRUE(h_->pump_until([&] { return notice_bar_on_screen("repeated-key-notice.png", &why); }, 20s)) << why;
+
+  ASSERT_NO_FATAL_FAILURE(add_item("after the merge"));
+  const std::vector<std::string> both = {"from the second list", "after the merge"};
+  EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == both; }, 30s)) << read_file(saved_list());
+  EXPECT_EQ(set_aside_copies().size(), 1u);
+}
+
+// One item of fifty million characters used to keep the web process at full CPU past 2.8 GB with an empty
+// window. Past the bound the file is set aside whole, unread, and the page starts afresh and takes changes.
+TEST_F(HandMadeList, AFiftyMegabyteListIsSetAsideWholeAndTheFreshListTakesChanges) {
+  const std::string huge = list_with(R"("items":[)" + item_json("k1", std::string(50'000'000, 'x')) + "]");
+  write_saved_list(huge);
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
+  std::smatch m;
+  ASSERT_TRUE(
+      wait_for_notice(std::regex(R"(Couldn't read your saved list \(it was longer than 11,000,000 characters\)\. )"
+                                 R"(The old copy is kept at (\S+/tillet\.corrupt\.\d+\.json)\.)"),
+                      &m))
+      << shown_;
+  EXPECT_TRUE(read_file(m[1].str()) == huge) << "the set-aside copy is not the original bytes";
+  EXPECT_TRUE(rows().empty());
+  std::string why;
+  EXPECT_TRUE(h_->pump_until([&] { return notice_bar_on_screen("too-long-list-notice.png", &why); }, 20s)) << why;
+
+  ASSERT_NO_FATAL_FAILURE(add_item("a fresh start"));
+  EXPECT_TRUE(h_->pump_until([] { return saved_item_texts() == std::vector<std::string>{"a fresh start"}; }, 30s))
+      << read_file(saved_list()).substr(0, 300);
+  EXPECT_EQ(rows(), std::vector<std::string>{"a fresh start"});
+}
+
+// Below the bound a long text added by hand shows, drawn in the window, and the window takes input and saves.
+TEST_F(HandMadeList, AnItemOfAHundredThousandCharactersShowsAndTheWindowTakesInput) {
+  std::string long_text;
+  while (long_text.size() < 100'000) long_text += "a long line added by hand ";
+  long_text.resize(100'000);
+  write_saved_list(list_with(R"("items":[)" + item_json("k1", long_text) + "]"));
+  ASSERT_NO_FATAL_FAILURE(start(host::program_builder()));
+  ASSERT_TRUE(h_->pump_until([&] { return rows() == std::vector<std::string>{long_text}; }, 30s))
+      << "rows: " << rows().size() << ", notice: " << notice();
+  EXPECT_EQ(notice(), "");
+  int ink = 0;
+  EXPECT_TRUE(h_->pump_until([&] { return (ink = ink_in_first_row("long-item-row.png")) > 200; }, 20s))
+      << "the long item's row shows " << ink << " pixels of ink";
+
+  ASSERT_NO_FATAL_FAILURE(add_item("typed after it"));
+  const std::vector<std::string> both = {long_text, "typed after it"};
+  EXPECT_TRUE(h_->pump_until([&] { return saved_item_texts() == both; }, 30s)) << read_file(saved_list()).size();
+  EXPECT_EQ(rows(), both);
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appReducer, initialAppState, needsRollOver, type AppState } from '../model';
+import {
+  appReducer,
+  ARCHIVE_MAX,
+  initialAppState,
+  ITEM_TEXT_MAX,
+  needsRollOver,
+  TILLET_CAPACITY,
+  type AppState,
+} from '../model';
 import { installFakeShell } from '../test/fakeShell';
 import { seedRandom } from '../test/random';
-import { loadInitialState, SAMPLE_ITEMS } from './loadInitialState';
-import { savedText, STORAGE_KEY } from './storage';
+import { loadInitialState, SAMPLE_ITEMS, SAVED_TEXT_MAX } from './loadInitialState';
+import { pageStorage, savedText, STORAGE_KEY } from './storage';
 
 const NOW = new Date('2026-05-14T08:00:00.000Z');
 const CORRUPT_KEY = `${STORAGE_KEY}.corrupt.${NOW.toISOString()}`;
@@ -367,6 +375,176 @@ describe('start-up load in a plain browser', () => {
       "Couldn't read your saved list (it wasn't valid JSON), and couldn't set it aside either (quota exceeded). It has been left untouched.",
     );
     expect(saving).toEqual({ atHydration: false, unreadReason: "it wasn't valid JSON" });
+  });
+});
+
+describe('lists written by other editors and by hand', () => {
+  const BOM = '\uFEFF';
+  const PLACE = '/home/u/.local/share/quillet/tillet.corrupt.1778745600000.json';
+  // `valid()` with its tillet's items given twice: a hand merge of two lists.
+  const merged = valid().replace(
+    '"items":[',
+    `"items":[${JSON.stringify({ ...item, id: 'k0', text: 'first' })}],"items":[`,
+  );
+
+  it.each([
+    { label: 'a list', text: BOM + valid(), items: [item] },
+    { label: 'an empty file', text: BOM, items: SAMPLE_ITEMS.map((text) => expect.objectContaining({ text })) },
+  ])('a byte-order mark before $label is read past', async ({ text, items }) => {
+    const shell = installFakeShell({ load_state: () => text });
+    const { state, notice, saving } = await loadInitialState();
+    expect({ notice, saving }).toEqual({ notice: null, saving: AT_ONCE });
+    expect(state.tillet.items).toEqual(items);
+    expect(savedText(state).startsWith('{')).toBe(true);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state']);
+  });
+
+  it('an unreadable list with a byte-order mark is kept with its mark', async () => {
+    localStorage.setItem(STORAGE_KEY, `${BOM}{"version":2}`);
+    const { notice } = await loadInitialState();
+    expect(notice).toMatch(/^Couldn't read your saved list \(unexpected format \(version 2\)\)/);
+    expect(localStorage.getItem(CORRUPT_KEY)).toBe(`${BOM}{"version":2}`);
+  });
+
+  it('only one byte-order mark is read past', async () => {
+    localStorage.setItem(STORAGE_KEY, BOM + BOM + valid());
+    expect((await loadInitialState()).notice).toMatch(/^Couldn't read your saved list \(it wasn't valid JSON\)/);
+  });
+
+  it.each([
+    {
+      label: 'a tillet\'s "items"',
+      text: merged,
+      key: 'items',
+      check: (s: AppState) => expect(s.tillet.items).toEqual([item]),
+    },
+    {
+      label: 'an item\'s "text"',
+      text: valid().replace('"text":', '"text":"first","text":'),
+      key: 'text',
+      check: (s: AppState) => expect(s.tillet.items).toEqual([item]),
+    },
+    {
+      label: 'a top-level "archive" written with an escape',
+      text: valid().replace('"archive":[]', '"archive":[{"id":"1"}],"\\u0061rchive":[]'),
+      key: 'archive',
+      check: (s: AppState) => expect(s.archive).toEqual([]),
+    },
+  ])(
+    'a list that gives $label twice is shown as read once the file is kept aside whole',
+    async ({ text, key, check }) => {
+      expect(JSON.parse(text)).toBeTruthy();
+      const shell = installFakeShell({ load_state: () => text, quarantine_state: () => PLACE });
+      const { state, notice, saving } = await loadInitialState();
+      expect(notice).toBe(
+        `Your saved list gives "${key}" twice in one record, and only the last is shown. The list as it was is kept at ${PLACE}.`,
+      );
+      expect(saving).toEqual(AT_ONCE);
+      check(state);
+      expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state', 'quarantine_state']);
+    },
+  );
+
+  it('a list with a repeated key in a plain browser is copied whole under the set-aside key', async () => {
+    localStorage.setItem(STORAGE_KEY, merged);
+    const { notice } = await loadInitialState();
+    expect(notice).toBe(
+      `Your saved list gives "items" twice in one record, and only the last is shown. The list as it was is kept at browser storage, under "${CORRUPT_KEY}".`,
+    );
+    expect(localStorage.getItem(CORRUPT_KEY)).toBe(merged);
+  });
+
+  it('a list with a repeated key that cannot be set aside is left untouched', async () => {
+    installFakeShell({
+      load_state: () => merged,
+      quarantine_state: () => {
+        throw 'Read-only file system (os error 30)';
+      },
+    });
+    const { state, notice, saving } = await loadInitialState();
+    expect(notice).toBe(
+      `Couldn't read your saved list ("items" is given twice in one record), and couldn't set it aside either (Read-only file system (os error 30)). It has been left untouched.`,
+    );
+    expect(saving).toEqual({ atHydration: false, unreadReason: '"items" is given twice in one record' });
+    expectFresh(state);
+  });
+
+  // The longest list the program itself can write: every tillet full of done items whose texts are as long as
+  // they can be, in characters that the saved text writes as six-character escapes.
+  function largestWritten(): AppState {
+    let state = initialAppState();
+    const text = String.fromCharCode(1).repeat(ITEM_TEXT_MAX);
+    for (let n = 0; n <= ARCHIVE_MAX; n += 1) {
+      if (n > 0) state = appReducer(state, { type: 'newTillet' });
+      for (let i = 0; i < TILLET_CAPACITY; i += 1) state = appReducer(state, { type: 'add', text });
+      for (const { id } of state.tillet.items) state = appReducer(state, { type: 'toggle', id });
+    }
+    return state;
+  }
+
+  it('the bound stays well above the longest list the program writes, which loads as written', async () => {
+    const largest = largestWritten();
+    expect(largest.archive).toHaveLength(ARCHIVE_MAX);
+    expect(largest.archive.every((t) => t.items.length === TILLET_CAPACITY && t.items.every((i) => i.done))).toBe(true);
+    const text = savedText(largest);
+    expect(text.length).toBeGreaterThan(700_000);
+    expect(text.length * 2.5).toBeLessThan(SAVED_TEXT_MAX);
+    installFakeShell({ load_state: () => text });
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    expect(savedText(state)).toBe(text);
+  });
+
+  const withItemText = (length: number, letter = 'w') => {
+    const text = valid({ tillet: { ...tillet, items: [{ ...item, text: '' }] } });
+    return text.replace('"text":""', `"text":"${letter.repeat(length - text.length)}"`);
+  };
+
+  it('a list at the bound, in letters of three bytes each, is saved in one message the shell takes', async () => {
+    const atBound = withItemText(SAVED_TEXT_MAX, '字');
+    const shell = installFakeShell({ load_state: () => atBound, save_state: () => null });
+    const { state, notice } = await loadInitialState();
+    expect(notice).toBeNull();
+    await pageStorage.writeSaved(savedText(state));
+    const [sent] = shell.callsOf('save_state');
+    expect(sent?.contents).toBe(atBound);
+    // What the shell's bridge object posts, against the native side's limit on one message.
+    const message = JSON.stringify({ cmd: 'save_state', args: sent });
+    expect(new TextEncoder().encode(message).length).toBeLessThan(32 * 1024 * 1024);
+  });
+
+  it('a list up to the bound is read, and one character more is set aside', async () => {
+    const atBound = withItemText(SAVED_TEXT_MAX);
+    expect(atBound.length).toBe(SAVED_TEXT_MAX);
+    installFakeShell({ load_state: () => BOM + atBound });
+    const read = await loadInitialState();
+    expect(read.notice).toBeNull();
+    expect(read.state.tillet.items[0]?.text).toHaveLength(SAVED_TEXT_MAX - valid().length + item.text.length);
+
+    const shell = installFakeShell({
+      load_state: () => withItemText(SAVED_TEXT_MAX + 1),
+      quarantine_state: () => PLACE,
+    });
+    const { state, notice, saving } = await loadInitialState();
+    expect(notice).toBe(
+      `Couldn't read your saved list (it was longer than 11,000,000 characters). The old copy is kept at ${PLACE}.`,
+    );
+    expect(saving).toEqual(AT_ONCE);
+    expectFresh(state);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['load_state', 'quarantine_state']);
+  });
+
+  it('a list of one item of fifty million characters is set aside without being parsed', async () => {
+    const huge = withItemText(50_000_000);
+    const parse = vi.spyOn(JSON, 'parse');
+    installFakeShell({ load_state: () => huge, quarantine_state: () => PLACE });
+    const { state, notice } = await loadInitialState();
+    // The bridge parses its reply, the JSON string that carries the text; the text itself is never parsed.
+    const parsedHuge = parse.mock.calls.some(([t]) => typeof t === 'string' && t.startsWith('{"version"'));
+    parse.mockRestore();
+    expect(notice).toMatch(/^Couldn't read your saved list \(it was longer than 11,000,000 characters\)/);
+    expectFresh(state);
+    expect(parsedHuge).toBe(false);
   });
 });
 
