@@ -949,6 +949,89 @@ void scripts(WindowPixels& t) {
   });
 }
 
+// On a screen smaller than the window (1366x768), a full tillet of nine long items: the whole sheet, from the
+// printer to its foot, lies on the screen, and the mouse wheel brings every row whole into view between the
+// stitched lines, where its text shows. The program starts above no other window (without a window manager one
+// would cover it); the screen's own background shows around the page.
+void small_screen(WindowPixels& t) {
+  std::vector<std::pair<std::string, bool>> items;
+  for (int i = 1; i <= 9; ++i) items.push_back({"item " + std::to_string(i) + ": " + kLong, false});
+  ASSERT_NO_FATAL_FAILURE(t.start_on(list_text(items, false)));
+  ASSERT_NO_FATAL_FAILURE(t.wait_shown());
+  ASSERT_TRUE(t.wait_for(rows_are(9))) << "the list does not show nine items";
+  t.settle();
+  GdkRectangle screen{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(), t.our_gdk_window()), &screen);
+  ASSERT_TRUE(screen.width == 1366 && screen.height == 768)
+      << "the screen is " << screen.width << "x" << screen.height << ", not the small one this case is for";
+  const auto [ox, oy] = t.origin();
+  const auto on_screen = [&, ox = ox, oy = oy](const Rect& r) {
+    return r.x + ox >= screen.x && r.y + oy >= screen.y && r.right() + ox <= screen.x + screen.width &&
+           r.bottom() + oy <= screen.y + screen.height;
+  };
+  const Rect printer = t.must_rect(".printer");
+  const Rect paper = t.must_rect(".paper");
+  const Rect sheet{std::min(printer.x, paper.x), printer.y, std::max(printer.right(), paper.right()) - printer.x,
+                   paper.bottom() - printer.y};
+  EXPECT_TRUE(on_screen(sheet)) << "the sheet lies at " << sheet.text() << " in a window at +" << ox << "+" << oy
+                                << ", off the " << screen.width << "x" << screen.height << " screen";
+
+  // The wheel over the list, from its top down.
+  const Rect list = t.must_rect(".list");
+  t.move_to(list.x + list.w / 2, list.y + list.h / 2);
+  ASSERT_TRUE(t.h().pump_until([&] { return t.pointer_in_our_window(); }, 20s)) << "the list does not take the pointer";
+  const auto scroll_top = [&] { return t.eval("return document.querySelector('.list').scrollTop;").get<double>(); };
+  // Until the list has stood still for a while.
+  const auto rest = [&] {
+    double last = scroll_top();
+    for (int still = 0, i = 0; still < 5 && i < 100; ++i) {
+      t.h().pump_for(50ms);
+      const double now = scroll_top();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+  };
+  t.xdotool("click --repeat 40 --delay 10 4");
+  ASSERT_TRUE(t.h().pump_until([&] { return scroll_top() == 0; }, 20s))
+      << "the wheel does not bring the list back to its top";
+  rest();
+  const Rect above = t.must_rect(".stitch-above-list");
+  const Rect below = t.must_rect(".stitch-below-list");
+  // Where a row shows whole: below the stitch above the list, above the stitch below it and the list's fading end.
+  const double top = above.bottom(), bottom = std::min(below.y, list.y + list.h * 0.92);
+  for (int i = 0; i < 9; ++i) {
+    const std::string row = ".list .row:nth-child(" + std::to_string(i + 1) + ") .row-text";
+    Rect text = t.must_rect(row);
+    for (int step = 0; step < 40 && text.bottom() > bottom; ++step) {
+      // One notch down; at the list's end nothing moves.
+      const double before = scroll_top();
+      t.xdotool("click 5");
+      if (!t.h().pump_until([&] { return scroll_top() != before; }, 3s)) break;
+      rest();
+      text = t.must_rect(row);
+    }
+    ASSERT_TRUE(text.y >= top && text.bottom() <= bottom)
+        << "row " << i + 1 << " at " << text.text() << " never shows whole between " << top << " and " << bottom;
+    EXPECT_TRUE(on_screen(text)) << "row " << i + 1 << " at " << text.text() << " lies off the screen";
+    t.settle();
+    const double line =
+        t.eval("return parseFloat(getComputedStyle(document.querySelector('" + row + "')).lineHeight);").get<double>();
+    t.expect_screen("row-" + std::to_string(i + 1), [&](const Shot& shot) -> std::string {
+      std::string problems;
+      for (double y = text.y; y + line / 2 < text.bottom(); y += line) {
+        if (const long n = shot.count({text.x, y, text.w, line}, ink); n < 40) {
+          problems += "the line at " + std::to_string(int(y)) + " has " + std::to_string(n) + " pixels of ink; ";
+        }
+      }
+      return problems;
+    });
+  }
+}
+
+const std::pair<const char*, void (*)(WindowPixels&)> kSmallScreenCases[] = {
+    {"full_list", small_screen},
+};
+
 const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
     {"fold", fold},
     {"unfold", unfold},
@@ -971,6 +1054,11 @@ const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
 TEST_P(WindowPixels, TheScreenShowsThePageAsItIsNow) { GetParam().second(*this); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowPixels, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.first); });
+// On a 1366x768 screen, under openbox, and with no window manager at all (the program alone sizes its window).
+INSTANTIATE_TEST_SUITE_P(SmallScreen, WindowPixels, ::testing::ValuesIn(kSmallScreenCases),
+                         [](const auto& info) { return std::string(info.param.first); });
+INSTANTIATE_TEST_SUITE_P(SmallScreenWithoutWindowManager, WindowPixels, ::testing::ValuesIn(kSmallScreenCases),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
