@@ -2,10 +2,12 @@
 // part of it transparent again, that part shows what lies below, and nothing of the old picture remains. And the
 // page's styles come out in the engine that ships as they are meant to, where Chromium cannot vouch for them: the
 // line through a done item, whole crosses at the ends of the stitched lines, emoji in colour, rows cut off below
-// the stitch when the list scrolls. The program runs in-process, as run_app configures it, above a window of one
-// known colour that counts the clicks it receives. Each case starts the program afresh on a saved list of its
-// own; the expected areas come from the page's layout. Screenshots of the screen and of the window go to the test
-// output folder.
+// the stitch when the list scrolls, the scripts of the world's languages drawn as letters, a long notice within
+// the paper. And on a screen shorter than the window (the cases SmallScreen), the whole sheet shows and every row
+// can be scrolled into view. The program runs in-process, as run_app configures it, above a window of one known
+// colour that counts the clicks it receives. Each case starts the program afresh on a saved list of its own; the
+// expected areas come from the page's layout. Screenshots of the screen and of the window go to the test output
+// folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
