@@ -361,7 +361,12 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     delete below_;
     below_ = nullptr;
   }
-  void SetUp() override { name_ = GetParam().first; }
+  // Screenshots are named after the case, and after its suite where the same case runs in several.
+  void SetUp() override {
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const std::string instance = suite.substr(0, suite.find('/'));
+    name_ = (instance == "Cases" ? "" : instance + "-") + GetParam().first;
+  }
   void TearDown() override { harness_.reset(); }
 
   std::optional<Rect> rect(const std::string& selector) {
