@@ -410,11 +410,11 @@ const flows = [
         `Couldn't read your saved list (it wasn't valid JSON). The old copy is kept at ${copies[0].place}.`,
       );
       assert.equal(copies[0].text, '{"version":1,"tillet":');
-      // A long notice takes the bar's whole width, min(460px, 100vw - 32px), before it wraps.
+      // A long notice takes the bar's whole width, min(the paper's 340px - 16px, 100vw - 32px), before it wraps.
       const bar = await notice.boundingBox();
       const viewport = page.viewportSize();
       assert.ok(
-        Math.abs(bar.width - Math.min(460, viewport.width - 32)) <= 1,
+        Math.abs(bar.width - Math.min(340 - 16, viewport.width - 32)) <= 1,
         `the notice bar is ${bar.width} px wide`,
       );
       assert.ok(Math.abs(bar.x + bar.width / 2 - viewport.width / 2) <= 1, 'the notice bar is centred');

@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,28 @@ void set_icon(GtkWindow* window, const Icon& icon) {
   g_bytes_unref(bytes);
 }
 
+// The configured size, made no larger than the work area of the monitor the window opens on: the one under the
+// pointer, where window managers place a new window, else the primary one. A window taller than the screen has
+// its foot cut off by the screen's edge, or is pushed up past the screen's top by a window manager that keeps it
+// clear of a panel. Where the screen has room for it, the configured size stays.
+std::pair<int, int> size_within_work_area(GtkWidget* window, int width, int height) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) return {width, height};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return {width, height};
+  return {std::min(width, area.width), std::min(height, area.height)};
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(WindowHost host, std::string label) : host_(std::move(host)), label_(std::move(label)) {}
@@ -75,7 +98,9 @@ void GtkShellWindow::build(const WindowSettings& settings, WebKitWebContext* web
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, settings.title.c_str());
-  gtk_window_set_default_size(win, int(std::lround(settings.width)), int(std::lround(settings.height)));
+  const auto [width, height] = size_within_work_area(window_, int(std::lround(settings.width)),
+                                                     int(std::lround(settings.height)));
+  gtk_window_set_default_size(win, width, height);
   gtk_window_set_decorated(win, settings.decorations);
   gtk_window_set_resizable(win, settings.resizable);
   gtk_window_set_deletable(win, settings.closable);

@@ -2,10 +2,12 @@
 // part of it transparent again, that part shows what lies below, and nothing of the old picture remains. And the
 // page's styles come out in the engine that ships as they are meant to, where Chromium cannot vouch for them: the
 // line through a done item, whole crosses at the ends of the stitched lines, emoji in colour, rows cut off below
-// the stitch when the list scrolls. The program runs in-process, as run_app configures it, above a window of one
-// known colour that counts the clicks it receives. Each case starts the program afresh on a saved list of its
-// own; the expected areas come from the page's layout. Screenshots of the screen and of the window go to the test
-// output folder.
+// the stitch when the list scrolls, the scripts of the world's languages drawn as letters, a long notice within
+// the paper. And on a screen shorter than the window (the cases SmallScreen), the whole sheet shows and every row
+// can be scrolled into view. The program runs in-process, as run_app configures it, above a window of one known
+// colour that counts the clicks it receives. Each case starts the program afresh on a saved list of its own; the
+// expected areas come from the page's layout. Screenshots of the screen and of the window go to the test output
+// folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -25,6 +27,7 @@
 
 #include "program_window.h"
 #include "shell/testing/harness.h"
+#include "store/testing/temp_data_home.h"
 
 namespace host {
 namespace {
@@ -42,6 +45,8 @@ constexpr double kShadowReach = 28;
 constexpr double kBallReach = 14;  // the ball's cast shadow and its pop beyond the grip's box
 // Grey level below which a pixel on the paper counts as ink (the paper, grain and vignette included, is lighter).
 constexpr int kPaperLight = 230;
+// How far apart (from 0 to 1, best_match) a place may be from a missing character's box and still be one.
+constexpr double kBoxApart = 0.22;
 
 struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
@@ -185,6 +190,50 @@ int ink_width(const std::vector<long>& profile) {
   return first < 0 ? 0 : last - first + 1;
 }
 
+using Grid = std::vector<std::vector<int>>;
+
+// The grid cut down to the rows and columns that hold ink, with a margin of one pixel.
+Grid inked_part(const Grid& grid) {
+  constexpr int kInked = 40;
+  int top = -1, bottom = -1, left = -1, right = -1;
+  for (int y = 0; y < int(grid.size()); ++y) {
+    for (int x = 0; x < int(grid[y].size()); ++x) {
+      if (grid[y][x] < kInked) continue;
+      top = top < 0 ? y : top;
+      bottom = y;
+      left = left < 0 ? x : std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  if (top < 0) return {};
+  Grid out;
+  for (int y = std::max(0, top - 1); y <= std::min(int(grid.size()) - 1, bottom + 1); ++y) {
+    const int from = std::max(0, left - 1), to = std::min(int(grid[y].size()) - 1, right + 1);
+    out.emplace_back(grid[y].begin() + from, grid[y].begin() + to + 1);
+  }
+  return out;
+}
+
+// How far `pattern` is from the part of `image` it matches best, from 0 (the same) to 1 (nothing in common).
+double best_match(const Grid& image, const Grid& pattern) {
+  if (pattern.empty() || pattern[0].empty()) return 1;
+  const int ph = int(pattern.size()), pw = int(pattern[0].size());
+  double best = 1;
+  for (int oy = 0; oy + ph <= int(image.size()); ++oy) {
+    for (int ox = 0; ox + pw <= int(image[oy].size()); ++ox) {
+      long apart = 0, total = 0;
+      for (int y = 0; y < ph; ++y) {
+        for (int x = 0; x < pw && x < int(pattern[y].size()) && ox + x < int(image[oy + y].size()); ++x) {
+          apart += std::abs(pattern[y][x] - image[oy + y][ox + x]);
+          total += pattern[y][x] + image[oy + y][ox + x];
+        }
+      }
+      if (total > 0) best = std::min(best, double(apart) / double(total));
+    }
+  }
+  return best;
+}
+
 // A screenshot of the composited screen, cropped to the window, in page pixels (the display's scale is 1).
 class Shot {
  public:
@@ -226,6 +275,18 @@ class Shot {
       visit({double(x), area.y, 1, area.h}, {},
             [&](const guchar* p) { n += std::max(0, kPaperLight - (p[0] + p[1] + p[2]) / 3); });
       out.push_back(n);
+    }
+    return out;
+  }
+
+  // How much darker than the paper each pixel of `area` is, row by row.
+  std::vector<std::vector<int>> darkness(const Rect& area) const {
+    std::vector<std::vector<int>> out;
+    for (int y = int(std::ceil(area.y)); y < int(std::floor(area.bottom())); ++y) {
+      std::vector<int> row;
+      visit({area.x, double(y), area.w, 1}, {},
+            [&](const guchar* p) { row.push_back(std::max(0, kPaperLight - (p[0] + p[1] + p[2]) / 3)); });
+      out.push_back(std::move(row));
     }
     return out;
   }
@@ -300,7 +361,12 @@ class WindowPixels : public ::testing::TestWithParam<std::pair<const char*, void
     delete below_;
     below_ = nullptr;
   }
-  void SetUp() override { name_ = GetParam().first; }
+  // Screenshots are named after the case, and after its suite where the same case runs in several.
+  void SetUp() override {
+    const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    const std::string instance = suite.substr(0, suite.find('/'));
+    name_ = (instance == "Cases" ? "" : instance + "-") + GetParam().first;
+  }
   void TearDown() override { harness_.reset(); }
 
   std::optional<Rect> rect(const std::string& selector) {
@@ -619,6 +685,38 @@ void done_line(WindowPixels& t) {
   });
 }
 
+// A long notice, one that tells where a set-aside copy of the list lies in a deep data folder, wraps within the
+// paper's sides, its path broken wherever a line ends: all of its text lies within the paper's width, and beside
+// the paper the screen shows the window below.
+void long_notice(WindowPixels& t) {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data_home, nullptr);
+  const fs::path deep = fs::path(data_home) / "home" / "alexandra.konstantinopoulou.whitfield" / ".local" / "share";
+  fs::create_directories(deep);
+  const store::testing::TempDataHome home(deep);
+  ASSERT_NO_FATAL_FAILURE(t.load("{\"version\": 1, \"tillet\": ", "document.querySelector('.notice')"));
+  const std::string text = t.eval("return document.querySelector('.notice span').textContent;").get<std::string>();
+  ASSERT_NE(text.find((home.folder().parent_path() / "org.quillet.tillet" / "tillet.corrupt.").string()),
+            std::string::npos)
+      << "the notice does not tell where the copy lies: " << text;
+  const Rect paper = t.must_rect(".paper");
+  const Rect notice = t.must_rect(".notice");
+  const Json lines = t.eval(
+      "const r = document.createRange(); r.selectNodeContents(document.querySelector('.notice span'));"
+      "return Array.from(r.getClientRects(), (b) => [b.x, b.y, b.width, b.height]);");
+  ASSERT_TRUE(lines.is_array() && !lines.empty()) << lines.dump();
+  for (const Json& line : lines) {
+    const Rect r = to_rect(line).value_or(Rect{});
+    EXPECT_TRUE(r.x >= paper.x && r.right() <= paper.right())
+        << "a line of the notice at " << r.text() << " reaches beyond the paper " << paper.text();
+  }
+  t.expect_covered("notice", notice.grown(-4));
+  const double width = t.eval("return window.innerWidth;").get<double>();
+  const std::vector<Rect> holes = {paper.grown(kShadowReach)};
+  t.expect_clear("notice-left", {0, notice.y, paper.x - 2, notice.h}, holes);
+  t.expect_clear("notice-right", {paper.right() + 2, notice.y, width - paper.right() - 2, notice.h}, holes);
+}
+
 // Each stitched line is whole crosses from end to end: the crosses at both ends are as wide as the others.
 void stitch_ends(WindowPixels& t) {
   ASSERT_NO_FATAL_FAILURE(t.load(list_text({{"water the plants", false}}, false), rows_are(1)));
@@ -777,6 +875,170 @@ void scrolled_list(WindowPixels& t) {
   }
 }
 
+// The scripts of the world's widely used languages draw as letters, with ink, and none of them as the empty box
+// that stands for a character no font has. The last row shows that box for an unassigned code point, side by side
+// and apart, so at several sub-pixel offsets; no word may hold a place that looks like one of them.
+void scripts(WindowPixels& t) {
+  struct Word {
+    const char* script;
+    std::string text;
+  };
+  const std::vector<std::vector<Word>> rows = {
+      {{"Devanagari", "हिन्दी"}, {"Bengali", "বাংলা"}, {"Tamil", "தமிழ்"}},
+      {{"Telugu", "తెలుగు"}, {"Gujarati", "ગુજરાતી"}, {"Gurmukhi", "ਪੰਜਾਬੀ"}},
+      {{"Kannada", "ಕನ್ನಡ"}, {"Malayalam", "മലയാളം"}, {"Odia", "ଓଡ଼ିଆ"}},
+      {{"Sinhala", "සිංහල"}, {"Thai", "ภาษาไทย"}, {"Lao", "ພາສາລາວ"}},
+      {{"Khmer", "ភាសាខ្មែរ"}, {"Myanmar", "မြန်မာ"}, {"Ethiopic", "አማርኛ"}},
+      {{"Georgian", "ქართული"}, {"Armenian", "Հայերեն"}, {"Tibetan", "བོད་ཡིག"}},
+      {{"Hebrew", "עברית"}, {"Arabic", "العربية"}, {"Cyrillic", "русский"}},
+      {{"Greek", "ελληνικά"}, {"Han", "中文"}, {"Hangul", "한국어"}},
+  };
+  const std::string missing = "\xcd\xb8";  // U+0378, unassigned
+  std::vector<std::pair<std::string, bool>> items;
+  for (const auto& row : rows) {
+    std::string text;
+    for (const Word& word : row) text += (text.empty() ? "" : " ") + word.text;
+    items.push_back({text, false});
+  }
+  items.push_back({missing + missing + missing + " " + missing + " " + missing + " " + missing, false});
+  ASSERT_NO_FATAL_FAILURE(t.load(list_text(items, false), rows_are(int(items.size()))));
+  // One line per row: scrolled to its top, the list shows every word.
+  t.eval("document.querySelector('.list').scrollTop = 0; return true;");
+  t.settle();
+  // Where each word lies, and each character of the last row.
+  const Json places = t.eval(
+      "const rows = Array.from(document.querySelectorAll('.list .row:not(.composer) .row-text'));"
+      "const rect = (n, from, to) => { const r = document.createRange(); r.setStart(n, from); r.setEnd(n, to);"
+      "const b = r.getBoundingClientRect(); return [b.x, b.y, b.width, b.height]; };"
+      "const words = rows.slice(0, -1).map((e) => { const n = e.firstChild; const out = []; let at = 0;"
+      "for (const word of n.data.split(' ')) { out.push(rect(n, at, at + word.length)); at += word.length + 1; }"
+      "return out; });"
+      "const last = rows[rows.length - 1].firstChild;"
+      "return [words, Array.from(last.data, (c, i) => c === ' ' ? null : rect(last, i, i + 1)).filter((r) => r)];");
+  ASSERT_TRUE(places.is_array() && places.size() == 2 && places[0].size() == rows.size() && places[1].size() == 6)
+      << places.dump();
+  const Rect list = t.must_rect(".list");
+  t.expect_screen("scripts", [&](const Shot& shot) -> std::string {
+    std::vector<Grid> patterns;
+    for (const Json& at : places[1]) {
+      const Rect r = to_rect(at).value_or(Rect{});
+      const Rect place{r.x, r.y - 2, r.w, r.h + 4};  // not into the box beside it
+      Grid pattern = inked_part(shot.darkness(place));
+      if (pattern.size() < 6) return "the missing character at " + place.text() + " draws no box to compare with";
+      patterns.push_back(std::move(pattern));
+    }
+    std::string problems;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (places[0][r].size() != rows[r].size()) return "row " + std::to_string(r + 1) + " is not split into words";
+      for (std::size_t w = 0; w < rows[r].size(); ++w) {
+        const Rect place = to_rect(places[0][r][w]).value_or(Rect{}).grown(2);
+        if (!list.contains(place.x + place.w / 2, place.bottom() - 2)) {
+          problems += std::string(rows[r][w].script) + " lies outside the list's box; ";
+          continue;
+        }
+        const long inked = shot.count(place, ink);
+        const Grid image = shot.darkness(place);
+        double apart = 1;
+        for (const Grid& pattern : patterns) apart = std::min(apart, best_match(image, pattern));
+        char line[160];
+        if (inked < 12) {
+          std::snprintf(line, sizeof line, "%s at %s has %ld pixels of ink; ", rows[r][w].script, place.text().c_str(),
+                        inked);
+          problems += line;
+        } else if (apart < kBoxApart) {
+          std::snprintf(line, sizeof line, "%s at %s holds a missing character's box (%.0f%% apart); ",
+                        rows[r][w].script, place.text().c_str(), apart * 100);
+          problems += line;
+        }
+      }
+    }
+    return problems;
+  });
+}
+
+// On a screen smaller than the window (1366x768), a full tillet of nine long items: the whole sheet, from the
+// printer to its foot, lies on the screen, and the mouse wheel brings every row whole into view between the
+// stitched lines, where its text shows. The program starts above no other window (without a window manager one
+// would cover it); the screen's own background shows around the page.
+void small_screen(WindowPixels& t) {
+  std::vector<std::pair<std::string, bool>> items;
+  for (int i = 1; i <= 9; ++i) items.push_back({"item " + std::to_string(i) + ": " + kLong, false});
+  ASSERT_NO_FATAL_FAILURE(t.start_on(list_text(items, false)));
+  ASSERT_NO_FATAL_FAILURE(t.wait_shown());
+  ASSERT_TRUE(t.wait_for(rows_are(9))) << "the list does not show nine items";
+  t.settle();
+  GdkRectangle screen{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(), t.our_gdk_window()), &screen);
+  ASSERT_TRUE(screen.width == 1366 && screen.height == 768)
+      << "the screen is " << screen.width << "x" << screen.height << ", not the small one this case is for";
+  const auto [ox, oy] = t.origin();
+  const auto on_screen = [&, ox = ox, oy = oy](const Rect& r) {
+    return r.x + ox >= screen.x && r.y + oy >= screen.y && r.right() + ox <= screen.x + screen.width &&
+           r.bottom() + oy <= screen.y + screen.height;
+  };
+  const Rect printer = t.must_rect(".printer");
+  const Rect paper = t.must_rect(".paper");
+  const Rect sheet{std::min(printer.x, paper.x), printer.y, std::max(printer.right(), paper.right()) - printer.x,
+                   paper.bottom() - printer.y};
+  EXPECT_TRUE(on_screen(sheet)) << "the sheet lies at " << sheet.text() << " in a window at +" << ox << "+" << oy
+                                << ", off the " << screen.width << "x" << screen.height << " screen";
+
+  // The wheel over the list, from its top down.
+  const Rect list = t.must_rect(".list");
+  t.move_to(list.x + list.w / 2, list.y + list.h / 2);
+  ASSERT_TRUE(t.h().pump_until([&] { return t.pointer_in_our_window(); }, 20s)) << "the list does not take the pointer";
+  const auto scroll_top = [&] { return t.eval("return document.querySelector('.list').scrollTop;").get<double>(); };
+  // Until the list has stood still for a while.
+  const auto rest = [&] {
+    double last = scroll_top();
+    for (int still = 0, i = 0; still < 5 && i < 100; ++i) {
+      t.h().pump_for(50ms);
+      const double now = scroll_top();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+  };
+  t.xdotool("click --repeat 40 --delay 10 4");
+  ASSERT_TRUE(t.h().pump_until([&] { return scroll_top() == 0; }, 20s))
+      << "the wheel does not bring the list back to its top";
+  rest();
+  const Rect above = t.must_rect(".stitch-above-list");
+  const Rect below = t.must_rect(".stitch-below-list");
+  // Where a row shows whole: below the stitch above the list, above the stitch below it and the list's fading end.
+  const double top = above.bottom(), bottom = std::min(below.y, list.y + list.h * 0.92);
+  for (int i = 0; i < 9; ++i) {
+    const std::string row = ".list .row:nth-child(" + std::to_string(i + 1) + ") .row-text";
+    Rect text = t.must_rect(row);
+    for (int step = 0; step < 40 && text.bottom() > bottom; ++step) {
+      // One notch down; at the list's end nothing moves.
+      const double before = scroll_top();
+      t.xdotool("click 5");
+      if (!t.h().pump_until([&] { return scroll_top() != before; }, 3s)) break;
+      rest();
+      text = t.must_rect(row);
+    }
+    ASSERT_TRUE(text.y >= top && text.bottom() <= bottom)
+        << "row " << i + 1 << " at " << text.text() << " never shows whole between " << top << " and " << bottom;
+    EXPECT_TRUE(on_screen(text)) << "row " << i + 1 << " at " << text.text() << " lies off the screen";
+    t.settle();
+    const double line =
+        t.eval("return parseFloat(getComputedStyle(document.querySelector('" + row + "')).lineHeight);").get<double>();
+    t.expect_screen("row-" + std::to_string(i + 1), [&](const Shot& shot) -> std::string {
+      std::string problems;
+      for (double y = text.y; y + line / 2 < text.bottom(); y += line) {
+        if (const long n = shot.count({text.x, y, text.w, line}, ink); n < 40) {
+          problems += "the line at " + std::to_string(int(y)) + " has " + std::to_string(n) + " pixels of ink; ";
+        }
+      }
+      return problems;
+    });
+  }
+}
+
+const std::pair<const char*, void (*)(WindowPixels&)> kSmallScreenCases[] = {
+    {"full_list", small_screen},
+};
+
 const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
     {"fold", fold},
     {"unfold", unfold},
@@ -787,16 +1049,23 @@ const std::pair<const char*, void (*)(WindowPixels&)> kCases[] = {
     {"drag_ball", drag_ball},
     {"throw_ball", throw_ball},
     {"dismiss_notice", dismiss_notice},
+    {"long_notice", long_notice},
     {"done_line", done_line},
     {"stitch_ends", stitch_ends},
     {"emoji", emoji},
     {"letters_as_typed", letters_as_typed},
     {"scrolled_list", scrolled_list},
+    {"scripts", scripts},
 };
 
 TEST_P(WindowPixels, TheScreenShowsThePageAsItIsNow) { GetParam().second(*this); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowPixels, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.first); });
+// On a 1366x768 screen, under openbox, and with no window manager at all (the program alone sizes its window).
+INSTANTIATE_TEST_SUITE_P(SmallScreen, WindowPixels, ::testing::ValuesIn(kSmallScreenCases),
+                         [](const auto& info) { return std::string(info.param.first); });
+INSTANTIATE_TEST_SUITE_P(SmallScreenWithoutWindowManager, WindowPixels, ::testing::ValuesIn(kSmallScreenCases),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
