@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "store/testing/temp_data_home.h"
@@ -40,6 +41,13 @@ socklen_t listener_address(const fs::path& folder, sockaddr_un* address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
+// Start-up's first two steps: the data folder made ready, then claimed.
+shell::Result<InstanceClaim> claim(const fs::path& folder, std::function<void()> bring_forward) {
+  auto ready = ready_data_folder(shell::system_files(), folder);
+  if (!ready) return shell::failure(ready.error());
+  return claim_single_instance(ready.value().folder, std::move(bring_forward));
+}
+
 bool wait_for(const std::atomic<int>& count, int wanted) {
   for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
     if (count.load() >= wanted) return true;
@@ -56,7 +64,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
   for (const fs::path& folder : {home.folder(), long_folder}) {
     SCOPED_TRACE(folder.native().size());
     std::atomic<int> first_forward{0};
-    auto first = claim_single_instance(folder, [&] { ++first_forward; });
+    auto first = claim(folder, [&] { ++first_forward; });
     ASSERT_TRUE(first.ok()) << first.error();
     ASSERT_TRUE(first.value().running);
     EXPECT_TRUE(fs::is_directory(folder));
@@ -65,7 +73,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
 
     for (int start = 1; start <= 2; ++start) {
       std::atomic<int> later_forward{0};
-      auto later = claim_single_instance(folder, [&] { ++later_forward; });
+      auto later = claim(folder, [&] { ++later_forward; });
       ASSERT_TRUE(later.ok()) << later.error();
       EXPECT_FALSE(later.value().running) << "start " << start;
       EXPECT_TRUE(later.value().handed_over) << "start " << start;
@@ -78,10 +86,10 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
 TEST(SingleInstanceTest, TheFolderIsFreeAgainOnceTheInstanceEnds) {
   store::testing::TempDataHome home;
   {
-    auto first = claim_single_instance(home.folder(), [] {});
+    auto first = claim(home.folder(), [] {});
     ASSERT_TRUE(first.ok() && first.value().running);
   }
-  auto next = claim_single_instance(home.folder(), [] {});
+  auto next = claim(home.folder(), [] {});
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_TRUE(next.value().running);
 }
@@ -93,9 +101,9 @@ TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
   std::ofstream(home.folder() / "instance.lock") << "quillet-instance-0123456789abcdef0123456789abcdef";
 
   std::atomic<int> forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto first = claim(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok());
   EXPECT_FALSE(later.value().running);
   EXPECT_TRUE(wait_for(forward, 1));
@@ -104,7 +112,7 @@ TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
 TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
   store::testing::TempDataHome home;
   std::atomic<int> forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto first = claim(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
   for (const char* message : {"", "bring", "raise\n", "bring-forward"}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -115,7 +123,7 @@ TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
     close(fd);
   }
   // A proper request after them is still served, and is the only one that counts.
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok());
   EXPECT_TRUE(wait_for(forward, 1));
   std::this_thread::sleep_for(50ms);
@@ -143,7 +151,7 @@ TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
   store::testing::TempDataHome home;
   std::atomic<int> forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto first = claim(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
   sockaddr_un address;
   const socklen_t length = listener_address(home.folder(), &address);
@@ -159,7 +167,7 @@ TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(forward.load(), 0);
 
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok());
   EXPECT_TRUE(later.value().handed_over);
   EXPECT_TRUE(wait_for(forward, 1)) << "the user's own request is still served";
@@ -219,7 +227,7 @@ TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user's listener is up";
 
   std::atomic<int> forward{0};
-  auto later = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto later = claim(home.folder(), [&] { ++forward; });
   close(done[1]);
   char counts[2] = {0, 0};
   EXPECT_EQ(read(heard[0], counts, 2), 2);
@@ -238,9 +246,9 @@ TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {
   store::testing::TempDataHome home;
   fs::create_directories(home.root());
   { std::ofstream(home.root() / "file") << "x"; }
-  auto claim = claim_single_instance(home.root() / "file" / "folder", [] {});
-  ASSERT_FALSE(claim.ok());
-  EXPECT_EQ(claim.error(), "Not a directory (os error 20)");
+  auto claimed = claim(home.root() / "file" / "folder", [] {});
+  ASSERT_FALSE(claimed.ok());
+  EXPECT_EQ(claimed.error(), "Not a directory (os error 20)");
 }
 
 // A data folder that others may write to can hold anything where the lock goes. A link is removed and never
@@ -293,7 +301,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
 
     const auto started = std::chrono::steady_clock::now();
     std::atomic<int> forward{0};
-    auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+    auto first = claim(home.folder(), [&] { ++forward; });
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     ASSERT_TRUE(first.ok()) << first.error();
     ASSERT_TRUE(first.value().running);
@@ -313,7 +321,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
       EXPECT_FALSE(fs::exists(target));
     }
 
-    auto later = claim_single_instance(home.folder(), [] {});
+    auto later = claim(home.folder(), [] {});
     ASSERT_TRUE(later.ok()) << later.error();
     EXPECT_FALSE(later.value().running) << "a second copy";
     EXPECT_TRUE(later.value().handed_over);
@@ -337,7 +345,7 @@ TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
     rlimit none = old;
     none.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    first = claim_single_instance(home.folder(), [&] { ++forward; });
+    first = claim(home.folder(), [&] { ++forward; });
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, old_handler);
   }
@@ -346,7 +354,7 @@ TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
   EXPECT_EQ(fs::file_size(home.folder() / "instance.lock"), 0u) << "the full disk is not what the test meant";
 
   const auto started = std::chrono::steady_clock::now();
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok()) << later.error();
   EXPECT_FALSE(later.value().running);
   EXPECT_TRUE(later.value().handed_over);
@@ -361,9 +369,9 @@ TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThrough
   fs::create_directories(home.folder());
   fs::permissions(home.folder(), fs::perms::all);
   {
-    auto claim = claim_single_instance(home.folder(), [] {});
-    ASSERT_TRUE(claim.ok() && claim.value().running);
-    EXPECT_TRUE(claim.value().folder_not_private.empty());
+    auto ready = ready_data_folder(shell::system_files(), home.folder());
+    ASSERT_TRUE(ready.ok()) << ready.error();
+    EXPECT_TRUE(ready.value().not_private.empty());
     EXPECT_EQ(fs::status(home.folder()).permissions() & fs::perms::mask, fs::perms::owner_all);
   }
   const fs::path chosen = home.root() / "chosen";
@@ -371,9 +379,9 @@ TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThrough
   fs::permissions(chosen, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   const fs::path linked = home.root() / "linked";
   fs::create_symlink(chosen, linked);
-  auto claim = claim_single_instance(linked, [] {});
-  ASSERT_TRUE(claim.ok() && claim.value().running);
-  EXPECT_TRUE(claim.value().folder_not_private.empty());
+  auto ready = ready_data_folder(shell::system_files(), linked);
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  EXPECT_TRUE(ready.value().not_private.empty());
   EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::mask,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }

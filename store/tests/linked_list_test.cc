@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -37,16 +38,14 @@ class LinkedListTest : public ::testing::Test {
     fs::create_directories(elsewhere);
     fs::permissions(elsewhere, fs::perms(0755));
     write_file(real, "the list elsewhere");
-    env.memory = &memory;
   }
 
-  shell::Result<std::optional<std::string>> load() { return load_state(app, env); }
-  shell::Result<std::optional<std::string>> save(std::string_view text) { return save_state(app, text, env); }
+  shell::Result<std::optional<std::string>> load() { return store->load(app); }
+  shell::Result<std::optional<std::string>> save(std::string_view text) { return store->save(app, text); }
 
   store::testing::TempDataHome home;
   shell::testing::StandInApp app;
-  SavedListMemory memory;
-  StoreEnv env = system_store_env();
+  std::optional<SavedListStore> store{std::in_place};
   const fs::path elsewhere = home.root() / "elsewhere";
   const fs::path real = elsewhere / "real.json";
 };
@@ -75,7 +74,7 @@ TEST_F(LinkedListTest, ALinkOnlyItsUserControlsIsFollowedByLoadsSavesAndSetAside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    memory = SavedListMemory{};
+    store.emplace();
     for (const fs::path& old : {home.saved_list(), home.root() / "hop", home.root() / "synced"}) fs::remove(old);
     for (const auto& entry : fs::directory_iterator(elsewhere)) fs::remove(entry.path());
     write_file(real, "the list elsewhere");
@@ -94,7 +93,7 @@ TEST_F(LinkedListTest, ALinkOnlyItsUserControlsIsFollowedByLoadsSavesAndSetAside
     EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.json"});
     EXPECT_EQ(folder_names(elsewhere), std::set<std::string>{"real.json"}) << "no staging file left beside it";
 
-    auto aside = quarantine_state(app, env);
+    auto aside = store->quarantine(app);
     ASSERT_TRUE(aside.ok()) << aside.error();
     EXPECT_EQ(fs::path(aside.value()).parent_path(), elsewhere);
     EXPECT_TRUE(fs::path(aside.value()).filename().string().starts_with("tillet.corrupt."));
@@ -127,7 +126,7 @@ TEST_F(LinkedListTest, ALinkToAFileNotMadeYetGetsItAndOneIntoAMissingFolderFails
   constexpr char kMissing[] = "No such file or directory (os error 2)";
   EXPECT_EQ(load().error(), kMissing);
   EXPECT_EQ(save("x").error(), kMissing);
-  EXPECT_EQ(quarantine_state(app, env).error(), kMissing);
+  EXPECT_EQ(store->quarantine(app).error(), kMissing);
   EXPECT_TRUE(fs::is_symlink(home.saved_list()));
   EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.json"});
 }
@@ -210,7 +209,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
     fs::create_directories(fresh.root() / "elsewhere");
     const fs::path target = fresh.root() / "elsewhere" / "real.json";
     write_file(target, "someone's file");
-    memory = SavedListMemory{};
+    store.emplace();
     c.plant(fresh.saved_list(), fresh.root());
     const fs::path points_to = fs::read_symlink(fresh.saved_list());
 
@@ -218,7 +217,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
     ASSERT_FALSE(loaded.ok()) << "read through the link";
     EXPECT_EQ(loaded.error(), c.reason);
 
-    auto aside = quarantine_state(app, env);
+    auto aside = store->quarantine(app);
     ASSERT_TRUE(aside.ok()) << aside.error();
     EXPECT_EQ(fs::path(aside.value()).parent_path(), fresh.folder());
     EXPECT_TRUE(fs::is_symlink(aside.value())) << "the link itself is set aside";
@@ -226,7 +225,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
 
     // A save straight after the refused load, as when nothing was set aside.
     fs::rename(aside.value(), fresh.saved_list());
-    memory = SavedListMemory{};
+    store.emplace();
     auto saved = save("mine");
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_FALSE(fs::is_symlink(fresh.saved_list()));
