@@ -251,15 +251,15 @@ TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {
   EXPECT_EQ(claimed.error(), "Not a directory (os error 20)");
 }
 
-// A data folder that others may write to can hold anything where the lock goes. A link is removed and never
-// followed, anything else that is not a regular file of this user is renamed aside, and the claim is made
+// A data folder that others may write to can hold anything where the lock goes. Whatever is not a plain lock
+// file of this user (a link, never followed, among them) is renamed aside, kept whole, and the claim is made
 // afresh: a later start still hands over, and never runs a second copy.
 TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) {
   static const struct {
     const char* name;
     bool kept_aside;
-  } cases[] = {{"a link to a file", false},
-               {"a dangling link", false},
+  } cases[] = {{"a link to a file", true},
+               {"a dangling link", true},
                {"a FIFO", true},
                {"a folder", true},
                {"a socket", true},
@@ -309,7 +309,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
     ASSERT_EQ(lstat(lock.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_uid, geteuid());
-    EXPECT_EQ(fs::exists(home.folder() / "instance.lock.aside.1"), c.kept_aside);
+    EXPECT_EQ(fs::exists(fs::symlink_status(home.folder() / "instance.lock.aside.1")), c.kept_aside);
     if (name == "a folder") {
       EXPECT_TRUE(fs::is_directory(home.folder() / "instance.lock.aside.1" / "inside"));
     }

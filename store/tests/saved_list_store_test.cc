@@ -178,7 +178,7 @@ TEST_F(StoreTest, LoadRefusesWhatIsNotARegularFileAtOnce) {
 }
 
 // Someone who may write into the data folder plants a link where the staging file goes: the save must neither
-// follow it nor fail because of it. A folder there still fails the save with the system's text.
+// follow it, remove it, nor fail because of it.
 TEST_F(StoreTest, ASaveNeverWritesThroughALinkInThePlaceOfTheStagingFile) {
   const fs::path target = home.root() / "someone else's file";
   write_file(target, "precious");
@@ -202,13 +202,14 @@ TEST_F(StoreTest, ASaveNeverWritesThroughALinkInThePlaceOfTheStagingFile) {
     EXPECT_FALSE(fs::exists(home.root() / "no such file"));
     EXPECT_TRUE(fs::is_empty(home.root() / "someone else's folder"));
     EXPECT_EQ(read_file(home.saved_list()), name);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
+    EXPECT_EQ(fs::read_symlink(home.staging()), home.root() / c.points_to) << "the link is left as it was";
+    EXPECT_EQ(folder_names(home.folder()), (std::set<std::string>{"tillet.json", "tillet.json.tmp"}));
   }
 }
 
 // Whatever else stands at the staging name (a folder, a FIFO, a socket) used to fail every save until someone
-// removed it. It is moved aside, kept as it was, and the save goes on.
-TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
+// removed it. It is left as it was, and the save makes its staging file under the next free name.
+TEST_F(StoreTest, AStagingNameThatIsNoFileIsLeftAloneAndTheSaveGoesOn) {
   static const struct {
     const char* name;
     std::function<void(const fs::path&)> plant;
@@ -231,7 +232,7 @@ TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
        fs::file_type::socket},
   };
   const auto now = std::chrono::system_clock::time_point(1733856000123ms);
-  const fs::path aside = home.folder() / "tillet.json.tmp.aside.1733856000123";
+  const fs::path kept = home.staging();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home.folder());
@@ -241,11 +242,11 @@ TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
     auto saved = fixed_clock_store(now).save(app, c.name);
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(read_file(home.saved_list()), c.name);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
-    EXPECT_EQ(fs::symlink_status(aside).type(), c.kept);
-    if (fs::exists(aside / "inside")) {
-      EXPECT_EQ(read_file(aside / "inside"), "kept");
+    EXPECT_EQ(fs::symlink_status(kept).type(), c.kept);
+    if (fs::exists(kept / "inside")) {
+      EXPECT_EQ(read_file(kept / "inside"), "kept");
     }
+    EXPECT_EQ(folder_names(home.folder()), (std::set<std::string>{"tillet.json", "tillet.json.tmp"}));
     ASSERT_TRUE(save_state(app, "and the next").ok());
   }
 }
@@ -354,8 +355,8 @@ TEST_F(ChangedListTest, AListThatAppearsWhereThereWasNoneIsKeptToo) {
   }
 }
 
-// The changed list cannot be moved aside: the save fails with the reason and replaces nothing.
-TEST_F(ChangedListTest, ASetAsideThatFailsFailsTheSaveAndKeepsTheChangedList) {
+// Whatever already has the set-aside's name is never replaced: the changed list takes the next free name.
+TEST_F(ChangedListTest, ASetAsideNeverReplacesWhatHasItsName) {
   ASSERT_TRUE(store->load(app).ok());
   ASSERT_TRUE(store->save(app, "saved").ok());
   write_file(home.saved_list(), "changed by hand");
@@ -364,9 +365,12 @@ TEST_F(ChangedListTest, ASetAsideThatFailsFailsTheSaveAndKeepsTheChangedList) {
   fixed_now = now;
 
   auto saved = store->save(app, "mine");
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(read_file(home.saved_list()), "changed by hand");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  ASSERT_TRUE(saved.value());
+  EXPECT_EQ(*saved.value(), (home.folder() / "tillet.corrupt.1733856000124.json").string());
+  EXPECT_EQ(read_file(*saved.value()), "changed by hand");
+  EXPECT_TRUE(fs::exists(home.folder() / "tillet.corrupt.1733856000123.json" / "in the way"));
+  EXPECT_EQ(read_file(home.saved_list()), "mine");
 }
 
 TEST_F(StoreTest, SaveReplacesTheListWholeAndLeavesNoStagingFile) {
@@ -439,10 +443,11 @@ TEST_F(StoreTest, FilesAndNewFoldersAreTheUsersAlone) {
     ASSERT_TRUE(aside.ok()) << aside.error();
     EXPECT_EQ(mode_of(aside.value()), kFile) << "set-aside copy";
 
-    // A folder in the saved list's place makes the rename fail and leaves the staging file behind.
+    // A folder in the saved list's place makes the rename fail; the staging file made for it goes with it.
     fs::create_directories(folder / "tillet.json" / "in the way");
-    ASSERT_FALSE(save_state(app, "left behind").ok());
-    EXPECT_EQ(mode_of(folder / "tillet.json.tmp"), kFile) << "staging file";
+    ASSERT_FALSE(save_state(app, "not saved").ok());
+    EXPECT_FALSE(fs::exists(folder / "tillet.json.tmp")) << "staging file left behind";
+    fs::remove_all(folder / "tillet.json");
   }
 }
 
@@ -479,16 +484,19 @@ TEST_F(StoreTest, QuarantineWithoutAListRepliesNotFoundAndMakesNothing) {
   EXPECT_TRUE(folder_names(home.folder()).empty());
 }
 
-TEST_F(StoreTest, TwoSetAsidesInOneMillisecondShareTheName) {
+// A set-aside never replaces anything: the second in one millisecond takes the next free millisecond's name.
+TEST_F(StoreTest, TwoSetAsidesInOneMillisecondKeepBothCopies) {
   const auto now = std::chrono::system_clock::time_point(1700000000000ms + 400us);
   write_file(home.saved_list(), "first");
   ASSERT_TRUE(fixed_clock_store(now).quarantine(app).ok());
   write_file(home.saved_list(), "second");
   auto path = fixed_clock_store(now + 500us).quarantine(app);
   ASSERT_TRUE(path.ok());
-  EXPECT_EQ(fs::path(path.value()).filename(), "tillet.corrupt.1700000000000.json");
+  EXPECT_EQ(fs::path(path.value()).filename(), "tillet.corrupt.1700000000001.json");
   EXPECT_EQ(read_file(path.value()), "second");
-  EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.corrupt.1700000000000.json"});
+  EXPECT_EQ(read_file(home.folder() / "tillet.corrupt.1700000000000.json"), "first");
+  EXPECT_EQ(folder_names(home.folder()),
+            (std::set<std::string>{"tillet.corrupt.1700000000000.json", "tillet.corrupt.1700000000001.json"}));
 }
 
 TEST(SetAsideNameTest, MillisecondsSince1970TruncatedAndZeroBefore) {
@@ -536,9 +544,10 @@ TEST_F(StoreTest, EveryCommandRepliesTheFolderErrors) {
   EXPECT_EQ(quarantine_state(app).error(), "unknown path");
 }
 
-TEST(StagingPathTest, ReplacesTheExtension) {
+TEST(StagingPathTest, AddsTmpToTheWholeName) {
   EXPECT_EQ(staging_path("/d/tillet.json"), fs::path("/d/tillet.json.tmp"));
-  EXPECT_EQ(staging_path("/d/list"), fs::path("/d/list.json.tmp"));
+  EXPECT_EQ(staging_path("/d/list"), fs::path("/d/list.tmp"));
+  EXPECT_EQ(staging_path("/d/todo.txt"), fs::path("/d/todo.txt.tmp"));
 }
 
 TEST(Utf8LossyTest, ReplacesEachIllFormedSequence) {
