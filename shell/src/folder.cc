@@ -308,7 +308,8 @@ FileResult<std::optional<OpenFile>> reopen_own_lock(const Folder& folder, const 
   if (!S_ISREG(info.value().st_mode) || !users_own(files, info.value())) return std::optional<OpenFile>();
   if (files.fchmod_path_fd(path_fd, 0600) != 0) return file_error(errno);
   const std::string self = "/proc/self/fd/" + std::to_string(path_fd);
-  const int fd = files.open_path(self.c_str(), kLockOpen, 0);
+  // The descriptor's own link in /proc leads to the very file, so it is followed here.
+  const int fd = files.open_path(self.c_str(), kLockOpen & ~O_NOFOLLOW, 0);
   if (fd < 0) return file_error(errno);
   return std::optional<OpenFile>(OpenFile(files, fd));
 }

@@ -275,6 +275,17 @@ TEST_F(ChangedListTest, AListChangedSinceTheProgramReadOrWroteItIsSetAsideBefore
        [](const fs::path& list) { std::ofstream(list, std::ios::binary | std::ios::app) << " + by hand"; },
        "saved + by hand"},
       {"rewritten by hand to the same length", true, [](const fs::path& list) { write_file(list, "SAVED"); }, "SAVED"},
+      // As rsync --inplace -t, cp -p over it or touch -r do: only the change time, which no one can set, shows it.
+      {"rewritten in place to the same length, its time put back", true,
+       [](const fs::path& list) {
+         struct stat before {};
+         ASSERT_EQ(::stat(list.c_str(), &before), 0);
+         std::this_thread::sleep_for(10ms);
+         std::ofstream(list, std::ios::binary | std::ios::in | std::ios::out) << "SAVED";
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+       },
+       "SAVED"},
       {"replaced by another copy's save", false,
        [](const fs::path& list) {
          write_file(list.parent_path() / "other", "other's list");
