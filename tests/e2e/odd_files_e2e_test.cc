@@ -252,7 +252,9 @@ TEST_F(OddFiles, AListKeptAsATextFileKeepsItsModeAndTheUsersFilesBesideIt) {
   fs::permissions(data_folder(), fs::perms::owner_all);
   fs::create_symlink(todo, saved_list());
 
+  const ino_t written = inode_of(todo);
   ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(eventually([&] { return inode_of(todo) != written; }, 30s)) << "the start saved nothing there";
   EXPECT_TRUE(change_the_list(todo)) << read_file(todo);
   EXPECT_TRUE(eventually([&] { return archived(todo) == 1; }, 10s)) << read_file(todo);
   EXPECT_EQ(mode_of(todo), "0644") << "the list's mode changed";
