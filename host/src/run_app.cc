@@ -56,7 +56,7 @@ config::ContextThreadData build_context_on_thread(const StartupSeams& seams) {
 
 // Whether this process may make files in `folder` (false too when it does not exist).
 bool can_write(const std::filesystem::path& folder) {
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+  return shell::system_files().faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Two copies on one data folder would overwrite each other's saves: a later start brings the running one's

@@ -77,7 +77,9 @@ FileResult<LinkEnd> walk(Files& files, Folder start, const fs::path& start_path,
   Folder at = std::move(start);
   fs::path at_path = start_path;
   int links = 0;
-  const auto refused = [](std::string why) -> FileResult<LinkEnd> { return LinkEnd{{}, {}, {}, std::move(why), false}; };
+  const auto refused = [](std::string why) -> FileResult<LinkEnd> {
+    return LinkEnd{{}, {}, {}, std::move(why), false};
+  };
   while (!pending.empty()) {
     const std::string next = std::move(pending.back());
     pending.pop_back();

@@ -23,6 +23,9 @@ class SystemFiles final : public Files {
     return ::fstatat(folder, name, info, flags);
   }
   int fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
+  int faccessat(int folder, const char* name, int mode, int flags) override {
+    return ::faccessat(folder, name, mode, flags);
+  }
   ssize_t readlinkat(int folder, const char* name, char* buffer, size_t size) override {
     return ::readlinkat(folder, name, buffer, size);
   }

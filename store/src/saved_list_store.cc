@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using shell::FileError;
 using shell::FileResult;
-using shell::FileStatus;
 using shell::Files;
+using shell::FileStatus;
 using shell::Folder;
 using shell::OpenFile;
 
@@ -234,8 +234,8 @@ shell::Result<std::string> SavedListStore::quarantine(shell::App& app) {
   auto seen = shell::stat_at(folder, name);
   if (!seen) return seen.as_error();
   const auto when = now_();
-  auto aside =
-      shell::set_aside(folder, name, shell::FileId::of(seen.value()), [&](int n) { return corrupt_name(when, n); });
+  auto aside = shell::set_aside(folder, name, shell::FileId::of(seen.value()),
+                                [&](int n) { return corrupt_name(when, n); });
   if (!aside) return aside.as_error();
   memory_ = SavedListMemory{true, std::nullopt};
   return utf8_lossy((end.value().path.parent_path() / aside.value()).native());

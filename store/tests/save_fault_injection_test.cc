@@ -20,17 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Step {
-  kNone,
-  kOpenRoot,
-  kOpenFolder,
-  kOpenStaging,
-  kWrite,
-  kFlush,
-  kRename,
-  kClose,
-  kFlushFolder
-};
+enum class Step { kNone, kOpenRoot, kOpenFolder, kOpenStaging, kWrite, kFlush, kRename, kClose, kFlushFolder };
 
 // The real calls, except that the chosen step fails once with the chosen errno (or, for writes, accepts
 // nothing when the errno is 0). Writes can also be cut short or interrupted to exercise the write loop.

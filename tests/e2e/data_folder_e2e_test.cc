@@ -44,7 +44,8 @@ constexpr uid_t kNobody = 65534;
 // carries the name as well and is not one of them.
 std::vector<unsigned long> quillet_windows() {
   std::vector<unsigned long> windows;
-  std::istringstream list(run_command("xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/^.*# //p' | tr -d ','").out);
+  std::istringstream list(
+      run_command("xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/^.*# //p' | tr -d ','").out);
   for (std::string id; list >> id;) {
     const std::string name = run_command("xprop -id " + id + " _NET_WM_NAME 2>/dev/null").out;
     if (name == "_NET_WM_NAME(UTF8_STRING) = \"Quillet\"\n") windows.push_back(std::stoul(id, nullptr, 0));
@@ -194,8 +195,7 @@ TEST_F(DataFolder, AStoppedRunningCopyIsToldAndNoStartHangs) {
     ASSERT_TRUE(later.status) << "the start hangs";
     EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
     EXPECT_EQ(*later.status, 0);
-    EXPECT_NE(later.stderr_text.find("another copy of tillet runs on this list and does not answer"),
-              std::string::npos)
+    EXPECT_NE(later.stderr_text.find("another copy of tillet runs on this list and does not answer"), std::string::npos)
         << "standard error: " << later.stderr_text;
     EXPECT_EQ(quillet_windows().size(), 1u) << "a second copy runs";
   }

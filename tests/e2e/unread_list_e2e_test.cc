@@ -73,7 +73,8 @@ class DeniedFiles final : public shell::testing::PassThroughFiles {
  private:
   // The name in the folder is the saved list: the same file the test's path names.
   static bool is_saved_list(int folder, const char* name) {
-    struct stat at {}, list {};
+    struct stat at {
+    }, list{};
     return std::string(name) == "tillet.json" && ::fstat(folder, &at) == 0 &&
            ::stat(saved_list().parent_path().c_str(), &list) == 0 && at.st_dev == list.st_dev &&
            at.st_ino == list.st_ino;

@@ -67,6 +67,7 @@ class Files {
   virtual int openat(int folder, const char* name, int flags, mode_t mode) = 0;
   virtual int fstatat(int folder, const char* name, struct stat* info, int flags) = 0;
   virtual int fstat(int fd, struct stat* info) = 0;
+  virtual int faccessat(int folder, const char* name, int mode, int flags) = 0;
   virtual ssize_t readlinkat(int folder, const char* name, char* buffer, size_t size) = 0;
   virtual int mkdirat(int folder, const char* name, mode_t mode) = 0;
   virtual int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) = 0;

@@ -15,6 +15,9 @@ class PassThroughFiles : public shell::Files {
     return real().fstatat(folder, name, info, flags);
   }
   int fstat(int fd, struct stat* info) override { return real().fstat(fd, info); }
+  int faccessat(int folder, const char* name, int mode, int flags) override {
+    return real().faccessat(folder, name, mode, flags);
+  }
   ssize_t readlinkat(int folder, const char* name, char* buffer, size_t size) override {
     return real().readlinkat(folder, name, buffer, size);
   }
