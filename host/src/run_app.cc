@@ -91,8 +91,7 @@ std::unique_ptr<RunningInstance> claim_data_folder(const shell::AppHandle& app) 
   }
   if (!claim.value().running) {
     if (claim.value().no_answer) {
-      std::fputs("another copy of tillet runs on this list and does not answer; it was not brought forward\n",
-                 stderr);
+      std::fputs("another copy of tillet runs on this list and does not answer; it was not brought forward\n", stderr);
     } else if (!claim.value().handed_over) {
       std::fputs("another copy of tillet runs on this list and could not be asked to come forward\n", stderr);
     }

@@ -18,7 +18,6 @@
 #include <system_error>
 #include <thread>
 
-
 namespace host {
 namespace {
 
@@ -30,7 +29,6 @@ constexpr auto kAnswerWithin = std::chrono::seconds(4);
 constexpr char kNamePrefix[] = "quillet-instance-";
 constexpr std::size_t kNameRandomBytes = 16;
 constexpr std::size_t kNameSize = sizeof kNamePrefix - 1 + 2 * kNameRandomBytes;
-
 
 // A fresh name in the abstract socket namespace, which has no path and so no length limit of the data folder's.
 // The namespace is shared by every user of the machine: the name is random, so that nobody can take it first,

@@ -20,9 +20,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
-#include <memory>
 
 #include "shell/testing/pass_through_files.h"
 #include "store/testing/temp_data_home.h"
@@ -580,8 +580,10 @@ TEST(SingleInstanceTest, TheListenerKeepsListeningAfterAFailedAccept) {
 TEST(SingleInstanceTest, MakingTheDataFolderPrivateTakesOthersRightsAndNeverAddsTheOwners) {
   static const struct {
     fs::perms before, after;
-  } cases[] = {{fs::perms(0777), fs::perms(0700)}, {fs::perms(0750), fs::perms(0700)},
-               {fs::perms(0500), fs::perms(0500)}, {fs::perms(0555), fs::perms(0500)}};
+  } cases[] = {{fs::perms(0777), fs::perms(0700)},
+               {fs::perms(0750), fs::perms(0700)},
+               {fs::perms(0500), fs::perms(0500)},
+               {fs::perms(0555), fs::perms(0500)}};
   for (const auto& c : cases) {
     store::testing::TempDataHome home;
     fs::create_directories(home.folder());
