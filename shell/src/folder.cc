@@ -346,8 +346,9 @@ FileResult<LockFile> lock_file(const Folder& folder, const std::string& name) {
       if (code != ELOOP && code != EISDIR && code != ENXIO && code != EACCES) return file_error(code);
       auto seen = stat_at(folder, name);
       if (!seen) {
-        if (seen.not_found()) continue;
-        return seen.error();
+        // Gone meanwhile: look again; but a lock that cannot be made at all is the folder's refusal.
+        if (seen.not_found() && code != EACCES) continue;
+        return seen.not_found() ? file_error(code) : seen.error();
       }
       auto moved = set_aside(folder, name, FileId::of(seen.value()), aside);
       if (!moved && moved.code() != EAGAIN) return moved.error();
