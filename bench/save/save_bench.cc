@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder / "baseline");
   std::filesystem::create_directories(folder / "floor");
   shell::testing::StandInApp app;
+  store::SavedListStore store;
 
   struct Case {
     const char* name;
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repetitions; ++r) {
     for (Case& c : cases) {
       auto start = Clock::now();
-      if (!store::save_state(app, c.text)) return 1;
+      if (!store.save(app, c.text)) return 1;
       c.save_ms.push_back(ms_since(start));
 
       const auto path = folder / "baseline" / ("copy-" + std::to_string(file_number++) + ".json");

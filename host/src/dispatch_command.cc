@@ -5,7 +5,6 @@
 #include "clickthrough/click_through_commands.h"
 #include "shell/app.h"
 #include "shell/command_args.h"
-#include "store/saved_list_memory.h"
 #include "store/saved_list_store.h"
 
 namespace host {
@@ -16,19 +15,10 @@ shell::Reply quit_command(const shell::CommandRequest& request) {
   return shell::Reply::success();
 }
 
-// The store's calls with the memory of the saved list that the host registered.
-shell::Result<store::StoreEnv> store_env(const shell::CommandRequest& request) {
-  auto memory = store::saved_list_memory_arg(request);
-  if (!memory) return shell::failure(memory.error());
-  store::StoreEnv env = store::system_store_env();
-  env.memory = memory.value();
-  return env;
-}
-
 shell::Reply load_state_command(const shell::CommandRequest& request) {
-  auto env = store_env(request);
-  if (!env) return shell::Reply::failure(env.error());
-  auto loaded = store::load_state(*request.app, env.value());
+  auto store = store::saved_list_store_arg(request);
+  if (!store) return shell::Reply::failure(store.error());
+  auto loaded = store.value()->load(*request.app);
   if (!loaded) return shell::Reply::failure(loaded.error());
   if (!loaded.value()) return shell::Reply::success(nullptr);
   return shell::Reply::success(std::move(*loaded.value()));
@@ -37,19 +27,19 @@ shell::Reply load_state_command(const shell::CommandRequest& request) {
 shell::Reply save_state_command(const shell::CommandRequest& request) {
   auto contents = shell::arg_string(request, "contents");
   if (!contents) return shell::Reply::failure(contents.error());
-  auto env = store_env(request);
-  if (!env) return shell::Reply::failure(env.error());
+  auto store = store::saved_list_store_arg(request);
+  if (!store) return shell::Reply::failure(store.error());
   // Null, or where a list changed by someone else since was set aside before it was replaced.
-  auto set_aside = store::save_state(*request.app, contents.value(), env.value());
+  auto set_aside = store.value()->save(*request.app, contents.value());
   if (!set_aside) return shell::Reply::failure(set_aside.error());
   if (!set_aside.value()) return shell::Reply::success(nullptr);
   return shell::Reply::success(std::move(*set_aside.value()));
 }
 
 shell::Reply quarantine_state_command(const shell::CommandRequest& request) {
-  auto env = store_env(request);
-  if (!env) return shell::Reply::failure(env.error());
-  auto path = store::quarantine_state(*request.app, env.value());
+  auto store = store::saved_list_store_arg(request);
+  if (!store) return shell::Reply::failure(store.error());
+  auto path = store.value()->quarantine(*request.app);
   if (!path) return shell::Reply::failure(path.error());
   return shell::Reply::success(std::move(path.value()));
 }

@@ -20,7 +20,8 @@
 #include "host/setup_app.h"
 #include "host/single_instance.h"
 #include "shell/app.h"
-#include "store/saved_list_memory.h"
+#include "shell/files.h"
+#include "store/saved_list_store.h"
 
 namespace host {
 namespace {
@@ -55,7 +56,48 @@ config::ContextThreadData build_context_on_thread(const StartupSeams& seams) {
 
 // Whether this process may make files in `folder` (false too when it does not exist).
 bool can_write(const std::filesystem::path& folder) {
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+  return shell::system_files().faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Two copies on one data folder would overwrite each other's saves: a later start brings the running one's
+// window forward and ends before any window of its own opens. Building shows no window yet. A start that
+// cannot tell whether another copy runs does not run where it could save: without a lock it could be a second
+// copy on the same list. In a folder it cannot write to (or make) nothing can be saved, so it runs, and every
+// change tells that it was not saved.
+std::unique_ptr<RunningInstance> claim_data_folder(const shell::AppHandle& app) {
+  auto path = app->app_data_dir();
+  if (!path) return nullptr;
+  auto ready = ready_data_folder(shell::system_files(), path.value());
+  if (!ready) {
+    if (can_write(path.value())) {
+      fatal_stop("could not make sure that no other copy of tillet runs on " + path.value().string() + ": " +
+                 ready.error());
+    }
+    return nullptr;
+  }
+  if (!ready.value().not_private.empty()) {
+    std::fprintf(stderr, "the data folder %s could not be made private: %s\n", path.value().c_str(),
+                 ready.value().not_private.c_str());
+  }
+  auto claim = claim_single_instance(ready.value().folder, [app] {
+    if (auto window = app->webview_window(config::kWindowLabel)) (void)window->present();
+  });
+  if (!claim) {
+    if (can_write(path.value())) {
+      fatal_stop("could not make sure that no other copy of tillet runs on " + path.value().string() + ": " +
+                 claim.error());
+    }
+    return nullptr;
+  }
+  if (!claim.value().running) {
+    if (claim.value().no_answer) {
+      std::fputs("another copy of tillet runs on this list and does not answer; it was not brought forward\n", stderr);
+    } else if (!claim.value().handed_over) {
+      std::fputs("another copy of tillet runs on this list and could not be asked to come forward\n", stderr);
+    }
+    app->exit_process(0);
+  }
+  return std::move(claim.value().running);
 }
 
 }  // namespace
@@ -73,7 +115,7 @@ shell::Builder program_builder() {
   shell::Builder builder;
   builder.manage(clickthrough::click_through_type_key(), new clickthrough::ClickThrough(),
                  &clickthrough::release_click_through);
-  builder.manage(store::saved_list_memory_type_key(), new store::SavedListMemory(), &store::release_saved_list_memory);
+  builder.manage(store::saved_list_store_type_key(), new store::SavedListStore(), &store::release_saved_list_store);
   builder.invoke_handler(&dispatch_command);
   builder.setup(&setup_app);
   return builder;
@@ -92,33 +134,9 @@ void run_app_with(const StartupSeams& seams) {
   if (!built) fatal_stop("error while running tillet: " + built.error());
   shell::AppHandle app = std::move(built).value();
 
-  // Two copies on one data folder would overwrite each other's saves: a later start brings the running one's
-  // window forward and ends before any window of its own opens. Building shows no window yet. The claim lives
-  // in this frame, which the loop never leaves. A start that cannot tell whether another copy runs does not
-  // run where it could save: without a lock it could be a second copy on the same list. In a folder it cannot
-  // write to (or make) nothing can be saved, so it runs, and every change tells that it was not saved.
-  std::unique_ptr<RunningInstance> instance;
-  if (auto folder = app->app_data_dir()) {
-    auto claim = claim_single_instance(folder.value(), [app] {
-      if (auto window = app->webview_window(config::kWindowLabel)) (void)window->present();
-    });
-    if (!claim && can_write(folder.value())) {
-      fatal_stop("could not make sure that no other copy of tillet runs on " + folder.value().string() + ": " +
-                 claim.error());
-    }
-    if (claim && !claim.value().running) {
-      if (!claim.value().handed_over) {
-        std::fputs("another copy of tillet runs on this list and could not be asked to come forward\n", stderr);
-      }
-      app->exit_process(0);
-    }
-    if (claim && !claim.value().folder_not_private.empty()) {
-      std::fprintf(stderr, "the data folder %s could not be made private: %s\n", folder.value().c_str(),
-                   claim.value().folder_not_private.c_str());
-    }
-    if (claim) instance = std::move(claim.value().running);
-  }
-
+  // Start-up's steps on the disk, in this order: the data folder made ready and private; the lock claimed;
+  // then, once this is the one copy, the engine's folders secured by the shell as it makes the web context.
+  std::unique_ptr<RunningInstance> instance = claim_data_folder(app);
   shell::run(app, [](const shell::RunEvent&) {});
   std::abort();  // run ends the process itself
 }

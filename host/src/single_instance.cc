@@ -1,13 +1,12 @@
 #include "host/single_instance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -19,21 +18,17 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/os_error.h"
-#include "shell/rename_aside.h"
-#include "store/data_folder.h"
-#include "store/file_system.h"
-
 namespace host {
 namespace {
 
 constexpr char kLockName[] = "instance.lock";
 constexpr char kBringForward[] = "bring-forward\n";
+constexpr char kCameForward[] = "came-forward\n";
+// How long a later start waits for the running copy in all: to find its listener, and for its answer.
+constexpr auto kAnswerWithin = std::chrono::seconds(4);
 constexpr char kNamePrefix[] = "quillet-instance-";
 constexpr std::size_t kNameRandomBytes = 16;
 constexpr std::size_t kNameSize = sizeof kNamePrefix - 1 + 2 * kNameRandomBytes;
-
-using shell::os_error;
 
 // A fresh name in the abstract socket namespace, which has no path and so no length limit of the data folder's.
 // The namespace is shared by every user of the machine: the name is random, so that nobody can take it first,
@@ -66,30 +61,19 @@ socklen_t abstract_address(const std::string& name, sockaddr_un* address) {
 }
 
 // The name that the running instance wrote into the lock file; empty while it has written none yet.
-std::string published_name(int lock_fd) {
-  char buffer[kNameSize + 1];
-  const ssize_t got = ::pread(lock_fd, buffer, sizeof buffer, 0);
-  if (got <= 0) return {};
-  std::string name(buffer, static_cast<std::size_t>(got));
-  return well_formed(name) ? name : std::string();
-}
-
-// Written over the old name before the rest is cut, so that a name left by an ended instance lends its space on
-// a full disk.
-bool publish_name(int lock_fd, const std::string& name) {
-  return ::pwrite(lock_fd, name.data(), name.size(), 0) == static_cast<ssize_t>(name.size()) &&
-         ::ftruncate(lock_fd, static_cast<off_t>(name.size())) == 0;
+std::string published_name(const shell::LockFile& lock) {
+  auto text = lock.read(kNameSize + 1);
+  if (!text || !well_formed(text.value())) return {};
+  return text.value();
 }
 
 // The name a running instance listens on when it could not write its own into the lock file (a full disk leaves
 // the file empty): made from this user and the lock file's identity, so that a later start finds it without
 // reading anything. Another user could take it first; the peer check then keeps the two apart.
-std::string fallback_name(int lock_fd) {
-  struct stat info {};
-  if (::fstat(lock_fd, &info) != 0) return {};
+std::string fallback_name(const shell::LockFile& lock) {
   char text[kNameSize + 1];
   std::snprintf(text, sizeof text, "%s%08x%08x%016llx", kNamePrefix, static_cast<unsigned>(::geteuid()),
-                static_cast<unsigned>(info.st_dev), static_cast<unsigned long long>(info.st_ino));
+                static_cast<unsigned>(lock.id().device), static_cast<unsigned long long>(lock.id().inode));
   return text;
 }
 
@@ -104,48 +88,6 @@ int listen_on(const std::string& name) {
   return -1;
 }
 
-bool lock_of_this_user(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
-}
-
-// Opens the lock file. It is written to, so it is never opened through a link (a data folder that others may
-// write to could hold one pointing anywhere), and only a regular file of this user with no other name will do
-// (a hard link could make it some other file of the user's). Whatever else holds its name is set aside and the
-// file made afresh: a symbolic link is removed (its target is never touched), anything else renamed aside.
-// Opening does not wait on a FIFO planted in between.
-shell::Result<int> open_lock(const std::filesystem::path& lock_path) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    struct stat found {};
-    if (::lstat(lock_path.c_str(), &found) == 0) {
-      if (S_ISLNK(found.st_mode)) {
-        if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
-        continue;
-      }
-      if (!lock_of_this_user(found)) {
-        if (const int code = shell::rename_aside(lock_path); code != 0 && code != ENOENT) return os_error(code);
-        continue;
-      }
-    } else if (errno != ENOENT) {
-      return os_error(errno);
-    }
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      // Something else took the name since it was looked at: look again.
-      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;
-      return os_error(errno);
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      const int code = errno;
-      ::close(fd);
-      return os_error(code);
-    }
-    if (lock_of_this_user(info)) return fd;
-    ::close(fd);  // planted since it was looked at: look again
-  }
-  return shell::failure("the lock's name keeps being taken by something other than the lock");
-}
-
 // Only a process of this user may bring the window forward, and only a listener of this user is told to.
 bool peer_is_this_user(int connection) {
   ucred peer{};
@@ -154,49 +96,82 @@ bool peer_is_this_user(int connection) {
          peer.uid == ::geteuid();
 }
 
-bool tell_to_come_forward(const std::string& name) {
+enum class Asked { kAnswered, kNoAnswer, kNotReached };
+
+using Clock = std::chrono::steady_clock;
+
+// Asks the listener at `name` to come forward and waits for its answer until `deadline`. Nothing here blocks
+// past it: the connection is made without waiting (a listener whose queue is full refuses at once), and the
+// answer is waited for with a bound.
+Asked tell_to_come_forward(const std::string& name, Clock::time_point deadline) {
   sockaddr_un address;
   const socklen_t length = abstract_address(name, &address);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool sent = false;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && peer_is_this_user(fd)) {
-    sent = ::send(fd, kBringForward, sizeof kBringForward - 1, MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(sizeof kBringForward - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Asked::kNotReached;
+  Asked asked = Asked::kNotReached;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    // A listener that takes no connection any more: its queue is full.
+    if (errno == EAGAIN) asked = Asked::kNoAnswer;
+  } else if (peer_is_this_user(fd) && ::send(fd, kBringForward, sizeof kBringForward - 1, MSG_NOSIGNAL) ==
+                                          static_cast<ssize_t>(sizeof kBringForward - 1)) {
+    asked = Asked::kNoAnswer;
+    char answer[sizeof kCameForward] = {};
+    std::size_t got = 0;
+    while (got < sizeof kCameForward - 1) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd wait{fd, POLLIN, 0};
+      const int ready = ::poll(&wait, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      const ssize_t part = ::recv(fd, answer + got, sizeof kCameForward - 1 - got, 0);
+      if (part < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (part <= 0) break;
+      got += static_cast<std::size_t>(part);
+    }
+    if (got == sizeof kCameForward - 1 && std::memcmp(answer, kCameForward, got) == 0) asked = Asked::kAnswered;
   }
   ::close(fd);
-  return sent;
+  return asked;
 }
 
 // Asks the running instance to come forward. It may still be starting its listener, so a missing name or a
-// refused connection is tried again for a short while; after that the hand-over is given up. True when the
-// request went to a listener of this user.
-// A lock file left empty is no reason to give up: the fallback name is tried as well.
-bool ask_running_instance(int lock_fd) {
-  const std::string fallback = fallback_name(lock_fd);
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string name = published_name(lock_fd);
-    if (!name.empty() && tell_to_come_forward(name)) return true;
-    if (!fallback.empty() && tell_to_come_forward(fallback)) return true;
+// refused connection is tried again until the deadline; a lock file left empty is no reason to give up: the
+// fallback name is tried as well.
+Asked ask_running_instance(const shell::LockFile& lock) {
+  const std::string fallback = fallback_name(lock);
+  const Clock::time_point deadline = Clock::now() + kAnswerWithin;
+  Asked result = Asked::kNotReached;
+  for (bool first = true; first || Clock::now() < deadline; first = false) {
+    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& name : {published_name(lock), fallback}) {
+      if (name.empty()) continue;
+      const Asked asked = tell_to_come_forward(name, deadline);
+      if (asked == Asked::kAnswered) return asked;
+      if (asked == Asked::kNoAnswer) result = asked;
+    }
   }
-  return false;
+  return result;
 }
 
 }  // namespace
 
 struct RunningInstance::Parts {
-  int lock_fd = -1;
+  explicit Parts(shell::LockFile held) : lock(std::move(held)) {}
+  shell::LockFile lock;
   int listen_fd = -1;
   std::function<void()> bring_forward;
   std::thread listener;
+  std::atomic<bool> stopping{false};
 
   void listen_loop() {
     for (;;) {
       const int connection = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // shut down
+        if (stopping) return;
+        // Out of descriptors or memory for now, or a connection gone before it was taken: listening goes on.
+        if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
       }
       char message[sizeof kBringForward] = {};
       timeval wait{1, 0};
@@ -205,6 +180,9 @@ struct RunningInstance::Parts {
       const bool asked = got == static_cast<ssize_t>(sizeof kBringForward - 1) &&
                          std::memcmp(message, kBringForward, sizeof kBringForward - 1) == 0;
       const bool allowed = peer_is_this_user(connection);
+      if (asked && allowed) {
+        (void)::send(connection, kCameForward, sizeof kCameForward - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
       ::close(connection);
       if (asked && allowed) bring_forward();
     }
@@ -215,39 +193,50 @@ RunningInstance::RunningInstance(std::unique_ptr<Parts> parts) : parts_(std::mov
 
 RunningInstance::~RunningInstance() {
   if (parts_->listen_fd >= 0) {
+    parts_->stopping = true;
     ::shutdown(parts_->listen_fd, SHUT_RDWR);
     if (parts_->listener.joinable()) parts_->listener.join();
     ::close(parts_->listen_fd);
   }
-  ::close(parts_->lock_fd);
 }
 
-shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
-                                                   std::function<void()> bring_forward) {
-  if (const std::error_code error = store::create_private_folders(store::posix_file_system(), data_folder)) {
-    return os_error(error.value());
+shell::Result<DataFolder> ready_data_folder(shell::Files& files, const std::filesystem::path& path) {
+  auto made = shell::make_folders(files, path);
+  if (!made) return made.as_error();
+  DataFolder ready{std::move(made.value()), {}};
+  // Made private only when the name itself is the folder opened, not a link to it.
+  std::filesystem::path normal = path.lexically_normal();
+  if (!normal.has_filename()) normal = normal.parent_path();
+  auto parent = shell::open_folder(files, normal.parent_path());
+  if (!parent) return parent.as_error();
+  auto named = shell::stat_at(parent.value(), normal.filename().string());
+  auto opened = shell::stat_of(ready.folder);
+  if (!named) return named.as_error();
+  if (!opened) return opened.as_error();
+  if (S_ISLNK(named.value().st_mode) || shell::FileId::of(named.value()) != shell::FileId::of(opened.value())) {
+    return ready;
   }
-  // A folder made earlier, by hand or by an older version, is made private as a new one is.
-  const std::error_code not_private = store::make_own_folder_private(store::posix_file_system(), data_folder);
+  if (shell::FileStatus made_private = shell::make_private(ready.folder); !made_private) {
+    ready.not_private = made_private.error().message;
+  }
+  return ready;
+}
 
-  auto opened = open_lock(data_folder / kLockName);
-  if (!opened) return shell::failure(opened.error());
-  const int lock_fd = opened.value();
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    const int code = errno;
-    if (code != EWOULDBLOCK) {
-      ::close(lock_fd);
-      return os_error(code);
-    }
+shell::Result<InstanceClaim> claim_single_instance(const shell::Folder& data_folder,
+                                                   std::function<void()> bring_forward) {
+  auto locked = shell::lock_file(data_folder, kLockName);
+  if (!locked) return locked.as_error();
+  if (!locked.value().held()) {
     InstanceClaim claim;
-    claim.handed_over = ask_running_instance(lock_fd);
-    ::close(lock_fd);
+    const Asked asked = ask_running_instance(locked.value());
+    claim.handed_over = asked == Asked::kAnswered;
+    claim.no_answer = asked == Asked::kNoAnswer;
     return claim;
   }
 
-  auto parts = std::make_unique<RunningInstance::Parts>();
-  parts->lock_fd = lock_fd;
+  auto parts = std::make_unique<RunningInstance::Parts>(std::move(locked.value()));
   parts->bring_forward = std::move(bring_forward);
+  const shell::LockFile& lock = parts->lock;
 
   // A name left in the lock file by an instance that ended names no listener: it is replaced here. When no name
   // can be written, the listener takes the fallback name and the file is emptied. Without a listener the
@@ -255,14 +244,14 @@ shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& 
   int listen_fd = -1;
   if (const auto name = fresh_name()) {
     listen_fd = listen_on(*name);
-    if (listen_fd >= 0 && !publish_name(lock_fd, *name)) {
+    if (listen_fd >= 0 && !lock.replace(*name)) {
       ::close(listen_fd);
       listen_fd = -1;
     }
   }
   if (listen_fd < 0) {
-    (void)::ftruncate(lock_fd, 0);
-    if (const std::string fallback = fallback_name(lock_fd); !fallback.empty()) listen_fd = listen_on(fallback);
+    (void)lock.clear();
+    listen_fd = listen_on(fallback_name(lock));
   }
   if (listen_fd >= 0) {
     parts->listen_fd = listen_fd;
@@ -270,7 +259,6 @@ shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& 
   }
   InstanceClaim claim;
   claim.running = std::make_unique<RunningInstance>(std::move(parts));
-  if (not_private) claim.folder_not_private = shell::os_error_text(not_private.value());
   return claim;
 }
 

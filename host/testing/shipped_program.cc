@@ -24,6 +24,14 @@ ShippedProgram::~ShippedProgram() {
 }
 
 std::optional<shell::testing::ScreenWindow> ShippedProgram::start(const ShippedStart& how) {
+  if (!launch(how)) return std::nullopt;
+  std::optional<shell::testing::ScreenWindow> window;
+  shell::testing::eventually([&] { return (window = shell::testing::find_screen_window("Quillet", 0ms)) || ended(); },
+                             30s);
+  return window;
+}
+
+bool ShippedProgram::launch(const ShippedStart& how) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!how.stderr_file.empty()) {
@@ -32,20 +40,22 @@ std::optional<shell::testing::ScreenWindow> ShippedProgram::start(const ShippedS
   if (!how.stdout_file.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  char* const argv[] = {const_cast<char*>(executable_.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& word : how.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(executable_.c_str()));
+  argv.push_back(nullptr);
   // posix_spawn has no way to set the child's mask alone: the test's own is set around the spawn.
   const mode_t old_mask = how.umask ? ::umask(*how.umask) : 0;
-  const int spawned = posix_spawn(&pid_, executable_.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = how.wrapper.empty()
+                          ? posix_spawn(&pid_, executable_.c_str(), &actions, nullptr, argv.data(), environ)
+                          : posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   if (how.umask) ::umask(old_mask);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     pid_ = 0;
-    return std::nullopt;
+    return false;
   }
-  std::optional<shell::testing::ScreenWindow> window;
-  shell::testing::eventually([&] { return (window = shell::testing::find_screen_window("Quillet", 0ms)) || ended(); },
-                             30s);
-  return window;
+  return true;
 }
 
 bool ShippedProgram::ended() const {

@@ -10,7 +10,7 @@
 #include "clickthrough/click_through.h"
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
-#include "store/saved_list_memory.h"
+#include "store/saved_list_store.h"
 #include "store/testing/temp_data_home.h"
 
 namespace host {
@@ -37,7 +37,7 @@ class DispatchTest : public ::testing::Test {
     state = new clickthrough::ClickThrough;
     ASSERT_TRUE(
         app->state().manage(clickthrough::click_through_type_key(), state, &clickthrough::release_click_through));
-    ASSERT_TRUE(app->state().manage(store::saved_list_memory_type_key(), memory, &store::release_saved_list_memory));
+    ASSERT_TRUE(app->state().manage(store::saved_list_store_type_key(), list_store, &store::release_saved_list_store));
     window = std::make_shared<StandInWindow>("tillet");
   }
 
@@ -67,7 +67,7 @@ class DispatchTest : public ::testing::Test {
   TempDataHome home;
   std::shared_ptr<StandInApp> app;
   clickthrough::ClickThrough* state = nullptr;
-  store::SavedListMemory* memory = new store::SavedListMemory;
+  store::SavedListStore* list_store = new store::SavedListStore;
   std::shared_ptr<StandInWindow> window;
   std::vector<shell::Reply> replies;
 };

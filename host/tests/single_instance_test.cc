@@ -19,8 +19,12 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "shell/testing/pass_through_files.h"
 #include "store/testing/temp_data_home.h"
 
 namespace host {
@@ -40,6 +44,13 @@ socklen_t listener_address(const fs::path& folder, sockaddr_un* address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
+// Start-up's first two steps: the data folder made ready, then claimed.
+shell::Result<InstanceClaim> claim(const fs::path& folder, std::function<void()> bring_forward) {
+  auto ready = ready_data_folder(shell::system_files(), folder);
+  if (!ready) return shell::failure(ready.error());
+  return claim_single_instance(ready.value().folder, std::move(bring_forward));
+}
+
 bool wait_for(const std::atomic<int>& count, int wanted) {
   for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
     if (count.load() >= wanted) return true;
@@ -56,7 +67,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
   for (const fs::path& folder : {home.folder(), long_folder}) {
     SCOPED_TRACE(folder.native().size());
     std::atomic<int> first_forward{0};
-    auto first = claim_single_instance(folder, [&] { ++first_forward; });
+    auto first = claim(folder, [&] { ++first_forward; });
     ASSERT_TRUE(first.ok()) << first.error();
     ASSERT_TRUE(first.value().running);
     EXPECT_TRUE(fs::is_directory(folder));
@@ -65,7 +76,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
 
     for (int start = 1; start <= 2; ++start) {
       std::atomic<int> later_forward{0};
-      auto later = claim_single_instance(folder, [&] { ++later_forward; });
+      auto later = claim(folder, [&] { ++later_forward; });
       ASSERT_TRUE(later.ok()) << later.error();
       EXPECT_FALSE(later.value().running) << "start " << start;
       EXPECT_TRUE(later.value().handed_over) << "start " << start;
@@ -78,10 +89,10 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
 TEST(SingleInstanceTest, TheFolderIsFreeAgainOnceTheInstanceEnds) {
   store::testing::TempDataHome home;
   {
-    auto first = claim_single_instance(home.folder(), [] {});
+    auto first = claim(home.folder(), [] {});
     ASSERT_TRUE(first.ok() && first.value().running);
   }
-  auto next = claim_single_instance(home.folder(), [] {});
+  auto next = claim(home.folder(), [] {});
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_TRUE(next.value().running);
 }
@@ -93,9 +104,9 @@ TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
   std::ofstream(home.folder() / "instance.lock") << "quillet-instance-0123456789abcdef0123456789abcdef";
 
   std::atomic<int> forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto first = claim(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok());
   EXPECT_FALSE(later.value().running);
   EXPECT_TRUE(wait_for(forward, 1));
@@ -104,7 +115,7 @@ TEST(SingleInstanceTest, ANameLeftByAKilledInstanceIsReplaced) {
 TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
   store::testing::TempDataHome home;
   std::atomic<int> forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto first = claim(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
   for (const char* message : {"", "bring", "raise\n", "bring-forward"}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -115,7 +126,7 @@ TEST(SingleInstanceTest, OtherMessagesDoNotBringItForward) {
     close(fd);
   }
   // A proper request after them is still served, and is the only one that counts.
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok());
   EXPECT_TRUE(wait_for(forward, 1));
   std::this_thread::sleep_for(50ms);
@@ -143,7 +154,7 @@ TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
   store::testing::TempDataHome home;
   std::atomic<int> forward{0};
-  auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto first = claim(home.folder(), [&] { ++forward; });
   ASSERT_TRUE(first.ok() && first.value().running);
   sockaddr_un address;
   const socklen_t length = listener_address(home.folder(), &address);
@@ -159,7 +170,7 @@ TEST(SingleInstanceTest, AnotherUsersRequestDoesNotBringItForward) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(forward.load(), 0);
 
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok());
   EXPECT_TRUE(later.value().handed_over);
   EXPECT_TRUE(wait_for(forward, 1)) << "the user's own request is still served";
@@ -219,7 +230,7 @@ TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user's listener is up";
 
   std::atomic<int> forward{0};
-  auto later = claim_single_instance(home.folder(), [&] { ++forward; });
+  auto later = claim(home.folder(), [&] { ++forward; });
   close(done[1]);
   char counts[2] = {0, 0};
   EXPECT_EQ(read(heard[0], counts, 2), 2);
@@ -238,20 +249,20 @@ TEST(SingleInstanceTest, AFolderThatCannotBeMadeIsTheSystemError) {
   store::testing::TempDataHome home;
   fs::create_directories(home.root());
   { std::ofstream(home.root() / "file") << "x"; }
-  auto claim = claim_single_instance(home.root() / "file" / "folder", [] {});
-  ASSERT_FALSE(claim.ok());
-  EXPECT_EQ(claim.error(), "Not a directory (os error 20)");
+  auto claimed = claim(home.root() / "file" / "folder", [] {});
+  ASSERT_FALSE(claimed.ok());
+  EXPECT_EQ(claimed.error(), "Not a directory (os error 20)");
 }
 
-// A data folder that others may write to can hold anything where the lock goes. A link is removed and never
-// followed, anything else that is not a regular file of this user is renamed aside, and the claim is made
+// A data folder that others may write to can hold anything where the lock goes. Whatever is not a plain lock
+// file of this user (a link, never followed, among them) is renamed aside, kept whole, and the claim is made
 // afresh: a later start still hands over, and never runs a second copy.
 TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) {
   static const struct {
     const char* name;
     bool kept_aside;
-  } cases[] = {{"a link to a file", false},
-               {"a dangling link", false},
+  } cases[] = {{"a link to a file", true},
+               {"a dangling link", true},
                {"a FIFO", true},
                {"a folder", true},
                {"a socket", true},
@@ -293,7 +304,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
 
     const auto started = std::chrono::steady_clock::now();
     std::atomic<int> forward{0};
-    auto first = claim_single_instance(home.folder(), [&] { ++forward; });
+    auto first = claim(home.folder(), [&] { ++forward; });
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     ASSERT_TRUE(first.ok()) << first.error();
     ASSERT_TRUE(first.value().running);
@@ -301,7 +312,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
     ASSERT_EQ(lstat(lock.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_uid, geteuid());
-    EXPECT_EQ(fs::exists(home.folder() / "instance.lock.aside.1"), c.kept_aside);
+    EXPECT_EQ(fs::exists(fs::symlink_status(home.folder() / "instance.lock.aside.1")), c.kept_aside);
     if (name == "a folder") {
       EXPECT_TRUE(fs::is_directory(home.folder() / "instance.lock.aside.1" / "inside"));
     }
@@ -313,7 +324,7 @@ TEST(SingleInstanceTest, WhateverStandsInTheLocksNameIsSetAsideAndTheClaimMade) 
       EXPECT_FALSE(fs::exists(target));
     }
 
-    auto later = claim_single_instance(home.folder(), [] {});
+    auto later = claim(home.folder(), [] {});
     ASSERT_TRUE(later.ok()) << later.error();
     EXPECT_FALSE(later.value().running) << "a second copy";
     EXPECT_TRUE(later.value().handed_over);
@@ -337,7 +348,7 @@ TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
     rlimit none = old;
     none.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-    first = claim_single_instance(home.folder(), [&] { ++forward; });
+    first = claim(home.folder(), [&] { ++forward; });
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, old_handler);
   }
@@ -346,7 +357,7 @@ TEST(SingleInstanceTest, AnEmptyLockFileLeftByAFullDiskStillHandsOver) {
   EXPECT_EQ(fs::file_size(home.folder() / "instance.lock"), 0u) << "the full disk is not what the test meant";
 
   const auto started = std::chrono::steady_clock::now();
-  auto later = claim_single_instance(home.folder(), [] {});
+  auto later = claim(home.folder(), [] {});
   ASSERT_TRUE(later.ok()) << later.error();
   EXPECT_FALSE(later.value().running);
   EXPECT_TRUE(later.value().handed_over);
@@ -361,9 +372,9 @@ TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThrough
   fs::create_directories(home.folder());
   fs::permissions(home.folder(), fs::perms::all);
   {
-    auto claim = claim_single_instance(home.folder(), [] {});
-    ASSERT_TRUE(claim.ok() && claim.value().running);
-    EXPECT_TRUE(claim.value().folder_not_private.empty());
+    auto ready = ready_data_folder(shell::system_files(), home.folder());
+    ASSERT_TRUE(ready.ok()) << ready.error();
+    EXPECT_TRUE(ready.value().not_private.empty());
     EXPECT_EQ(fs::status(home.folder()).permissions() & fs::perms::mask, fs::perms::owner_all);
   }
   const fs::path chosen = home.root() / "chosen";
@@ -371,11 +382,240 @@ TEST(SingleInstanceTest, AnExistingDataFolderOfTheUserIsMadePrivateButNotThrough
   fs::permissions(chosen, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   const fs::path linked = home.root() / "linked";
   fs::create_symlink(chosen, linked);
-  auto claim = claim_single_instance(linked, [] {});
-  ASSERT_TRUE(claim.ok() && claim.value().running);
-  EXPECT_TRUE(claim.value().folder_not_private.empty());
+  auto ready = ready_data_folder(shell::system_files(), linked);
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  EXPECT_TRUE(ready.value().not_private.empty());
   EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::mask,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The identity of what `path` names, without following a link.
+shell::FileId id_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return shell::FileId::of(info);
+}
+
+// A backup tool's snapshot gives the running copy's lock a second name: a later start must still hand over, and
+// the lock keep its name.
+TEST(SingleInstanceTest, ARunningCopysLockWithASecondNameIsNeverMovedAndALaterStartHandsOver) {
+  store::testing::TempDataHome home;
+  std::atomic<int> forward{0};
+  auto first = claim(home.folder(), [&] { ++forward; });
+  ASSERT_TRUE(first.ok() && first.value().running);
+  const fs::path lock = home.folder() / "instance.lock";
+  const shell::FileId held = id_of(lock);
+  fs::create_hard_link(lock, home.root() / "snapshot.lock");
+
+  auto later = claim(home.folder(), [] {});
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_FALSE(later.value().running) << "a second copy runs on the same list";
+  EXPECT_TRUE(later.value().handed_over);
+  EXPECT_TRUE(wait_for(forward, 1));
+  EXPECT_EQ(id_of(lock), held) << "the running copy's lock was moved";
+  EXPECT_FALSE(fs::exists(home.folder() / "instance.lock.aside.1"));
+}
+
+// Another start that claims the lock between this start's look at the name and its act on it: what this start
+// sets aside or locks must be what it looked at, else it looks again and finds the other's lock held.
+class SwappingFiles final : public shell::testing::PassThroughFiles {
+ public:
+  enum class When { kBeforeSetAside, kAfterLocking };
+  SwappingFiles(When when, fs::path folder) : when_(when), folder_(std::move(folder)) {}
+  ~SwappingFiles() override {
+    if (other_ >= 0) ::close(other_);
+  }
+
+  int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) override {
+    if (when_ == When::kBeforeSetAside && std::string(from) == "instance.lock") swap_in_the_others_lock();
+    return real().renameat2(from_folder, from, to_folder, to, flags);
+  }
+  int flock(int fd, int operation) override {
+    const int result = real().flock(fd, operation);
+    if (when_ == When::kAfterLocking && result == 0 && (operation & LOCK_EX)) swap_in_the_others_lock();
+    return result;
+  }
+
+  // The other start's lock file, held by it; invalid until the swap.
+  shell::FileId others() const { return others_; }
+
+ private:
+  // As the other start does: moves what stands there out of the way, makes its lock and holds it.
+  void swap_in_the_others_lock() {
+    if (other_ >= 0) return;
+    const fs::path lock = folder_ / "instance.lock";
+    std::error_code ignored;
+    fs::rename(lock, folder_ / "moved by the other start", ignored);
+    other_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    EXPECT_GE(other_, 0);
+    EXPECT_EQ(::flock(other_, LOCK_EX | LOCK_NB), 0);
+    struct stat info {};
+    ::fstat(other_, &info);
+    others_ = shell::FileId::of(info);
+  }
+
+  When when_;
+  fs::path folder_;
+  int other_ = -1;
+  shell::FileId others_;
+};
+
+TEST(SingleInstanceTest, ALockClaimedByAnotherStartBetweenTheLookAndTheActIsNeverMovedNorRunBeside) {
+  static const struct {
+    const char* name;
+    SwappingFiles::When when;
+  } cases[] = {
+      {"a folder in the lock's name, swapped before it is set aside", SwappingFiles::When::kBeforeSetAside},
+      {"a free lock, swapped just after it was locked", SwappingFiles::When::kAfterLocking},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::testing::TempDataHome home;
+    fs::create_directories(home.folder());
+    if (c.when == SwappingFiles::When::kBeforeSetAside) fs::create_directories(home.folder() / "instance.lock");
+    SwappingFiles files(c.when, home.folder());
+    auto ready = ready_data_folder(files, home.folder());
+    ASSERT_TRUE(ready.ok());
+    auto claimed = claim_single_instance(ready.value().folder, [] {});
+    ASSERT_TRUE(claimed.ok()) << claimed.error();
+    EXPECT_FALSE(claimed.value().running) << "runs beside the other start";
+    EXPECT_EQ(id_of(home.folder() / "instance.lock"), files.others()) << "the other start's lock was moved";
+  }
+}
+
+// A running copy that does not answer (stopped in its terminal, a debugger) is told so within a short while,
+// also once its listener's queue is full; a later start never hangs.
+TEST(SingleInstanceTest, ARunningCopyThatDoesNotAnswerIsToldWithinAShortWhile) {
+  for (const bool queue_full : {false, true}) {
+    SCOPED_TRACE(queue_full ? "its queue full" : "its queue free");
+    store::testing::TempDataHome home;
+    fs::create_directories(home.folder());
+    // This test is the running copy: it holds the lock and listens, but takes no connection.
+    const int lock = open((home.folder() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::string name = "quillet-instance-00112233445566778899aabbccddeef0";
+    ASSERT_EQ(write(lock, name.data(), name.size()), static_cast<ssize_t>(name.size()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::vector<int> queued;
+    while (queue_full) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread later([result, folder = home.folder()] {
+      auto claimed = claim(folder, [] {});
+      *result = !claimed.ok() ? 2 : claimed.value().running ? 3 : claimed.value().no_answer ? 1 : 0;
+    });
+    bool ended = false;
+    while (std::chrono::steady_clock::now() - started < 15s && !(ended = result->load() >= 0)) {
+      std::this_thread::sleep_for(10ms);
+    }
+    if (!ended) {
+      later.detach();  // hanging in connect: the test has seen enough
+      ADD_FAILURE() << "the later start hangs";
+    } else {
+      later.join();
+      EXPECT_EQ(result->load(), 1) << "0: handed over, 2: failed, 3: runs beside it";
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+    }
+    for (const int fd : queued) close(fd);
+    close(listener);
+    close(lock);
+  }
+}
+
+// Out of descriptors for a moment: the listener keeps listening and serves the next start.
+TEST(SingleInstanceTest, TheListenerKeepsListeningAfterAFailedAccept) {
+  store::testing::TempDataHome home;
+  std::atomic<int> forward{0};
+  auto first = claim(home.folder(), [&] { ++forward; });
+  ASSERT_TRUE(first.ok() && first.value().running);
+  sockaddr_un address;
+  const socklen_t length = listener_address(home.folder(), &address);
+
+  const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  {
+    // No descriptor is free: the lowest free one becomes the limit.
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
+    std::this_thread::sleep_for(300ms);  // the listener's accept fails with EMFILE meanwhile
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  }
+  close(client);
+  EXPECT_EQ(forward.load(), 0);
+
+  auto later = claim(home.folder(), [] {});
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_TRUE(later.value().handed_over) << "the listener stopped listening";
+  EXPECT_TRUE(wait_for(forward, 1));
+}
+
+// A data folder is made private by taking others' rights away; the owner's own are never added.
+TEST(SingleInstanceTest, MakingTheDataFolderPrivateTakesOthersRightsAndNeverAddsTheOwners) {
+  static const struct {
+    fs::perms before, after;
+  } cases[] = {{fs::perms(0777), fs::perms(0700)},
+               {fs::perms(0750), fs::perms(0700)},
+               {fs::perms(0500), fs::perms(0500)},
+               {fs::perms(0555), fs::perms(0500)}};
+  for (const auto& c : cases) {
+    store::testing::TempDataHome home;
+    fs::create_directories(home.folder());
+    fs::permissions(home.folder(), c.before);
+    auto ready = ready_data_folder(shell::system_files(), home.folder());
+    ASSERT_TRUE(ready.ok()) << ready.error();
+    EXPECT_EQ(fs::status(home.folder()).permissions() & fs::perms::mask, c.after)
+        << "from " << static_cast<int>(c.before);
+    fs::permissions(home.folder(), fs::perms(0700));
+  }
+}
+
+// A lock file of the user's own made unreadable (mode 000) is given its mode back; the start goes on.
+TEST(SingleInstanceTest, AnUnreadableLockOfTheUsersOwnIsGivenItsModeBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as the user nobody needs root";
+  store::testing::TempDataHome home;
+  fs::create_directories(home.folder());
+  const fs::path lock = home.folder() / "instance.lock";
+  std::ofstream(lock) << "quillet-instance-0123456789abcdef0123456789abcdef";
+  fs::permissions(home.root(), fs::perms(0755));
+  ASSERT_EQ(chown(home.folder().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+  fs::permissions(lock, fs::perms::none);
+
+  const pid_t child = start_as_another_user([&] {
+    auto claimed = claim(home.folder(), [] {});
+    if (!claimed.ok()) return 1;
+    return claimed.value().running ? 0 : 2;
+  });
+  EXPECT_EQ(wait_exit(child), 0) << "1: the start failed, 2: it did not run";
+  EXPECT_EQ(fs::status(lock).permissions() & fs::perms::mask, fs::perms(0600));
+  EXPECT_FALSE(fs::exists(home.folder() / "instance.lock.aside.1"));
 }
 
 }  // namespace

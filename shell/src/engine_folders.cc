@@ -1,55 +1,50 @@
 #include "engine_folders.h"
 
 #include <fcntl.h>
-#include <glib.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "shell/rename_aside.h"
+#include "shell/folder.h"
 
 namespace shell {
 namespace {
 
-// A folder of this user that nobody else may write into: whatever is inside was put there by the user.
-bool kept(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+constexpr int kMostLooks = 4;
 
 }  // namespace
 
-int make_private_engine_folder(const std::filesystem::path& folder) {
-  if (g_mkdir_with_parents(folder.parent_path().c_str(), 0700) != 0) return errno;
-
-  // Set aside what may not be kept, then make the folder; a name planted again in between fails below.
-  struct stat found {};
-  if (::lstat(folder.c_str(), &found) == 0) {
-    if (S_ISLNK(found.st_mode)) {
-      if (::unlink(folder.c_str()) != 0) return errno;
-    } else if (!kept(found)) {
-      if (const int error = rename_aside(folder)) return error;
+FileStatus make_private_engine_folder(Files& files, const std::filesystem::path& folder) {
+  auto parent = make_folders(files, folder.parent_path());
+  if (!parent) return parent.error();
+  const std::string name = folder.filename().string();
+  for (int look = 0; look < kMostLooks; ++look) {
+    // A link fails with ELOOP or ENOTDIR, as a file does.
+    const int fd = files.openat(parent.value().fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd >= 0) {
+      OpenFile opened(files, fd);
+      auto info = stat_of(opened);
+      if (!info) return info.error();
+      if (users_own_and_private(files, info.value())) return make_private(opened);
+      auto moved = set_aside(parent.value(), name, FileId::of(info.value()),
+                             [&](int n) { return aside_name(name, n); });
+      if (!moved && moved.code() != EAGAIN) return moved.error();
+      continue;
     }
-  } else if (errno != ENOENT) {
-    return errno;
+    if (errno == ENOENT) {
+      if (files.mkdirat(parent.value().fd(), name.c_str(), 0700) != 0 && errno != EEXIST) return file_error(errno);
+      continue;  // opened and checked next time round
+    }
+    if (errno != ELOOP && errno != ENOTDIR) return file_error(errno);
+    auto seen = stat_at(parent.value(), name);
+    if (!seen) {
+      if (seen.not_found()) continue;
+      return seen.error();
+    }
+    auto moved = set_aside(parent.value(), name, FileId::of(seen.value()), [&](int n) { return aside_name(name, n); });
+    if (!moved && moved.code() != EAGAIN) return moved.error();
   }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  int error = 0;
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!kept(info)) {
-    error = EPERM;  // planted between the checks: not the engine's
-  } else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    error = errno;
-  }
-  ::close(fd);
-  return error;
+  return file_error(EAGAIN, folder.string() + " keeps being taken by something other than a private folder");
 }
 
 }  // namespace shell

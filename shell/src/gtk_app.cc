@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "automation.h"
@@ -47,11 +48,13 @@ Status GtkShellApp::prepare() {
 void GtkShellApp::create_web_context() {
   bool private_folders = true;
   for (const auto& folder : engine_folders_) {
-    const int error = folder.empty() ? ENOENT : make_private_engine_folder(folder);
-    if (error == 0) continue;
+    const FileStatus made = folder.empty() ? FileStatus(file_error(ENOENT))
+                                           : make_private_engine_folder(system_files(), folder);
+    if (made) continue;
     private_folders = false;
+    const std::string why = made.code() != 0 ? std::strerror(made.code()) : made.error().message;
     std::fprintf(stderr, "the web engine's folder %s could not be made private (%s); it keeps no data on disk\n",
-                 folder.empty() ? "for its cache" : folder.c_str(), std::strerror(error));
+                 folder.empty() ? "for its cache" : folder.c_str(), why.c_str());
   }
   WebKitWebsiteDataManager* data_manager = private_folders
                                                ? webkit_website_data_manager_new("base-data-directory",

@@ -1,11 +1,14 @@
 #include "rendering_setup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "shell/files.h"
 
 namespace shell {
 
@@ -14,8 +17,9 @@ bool has_usable_render_node(const std::filesystem::path& dri_folder) {
   for (const auto& entry : std::filesystem::directory_iterator(dri_folder, error)) {
     if (!entry.path().filename().string().starts_with("renderD")) continue;
     struct stat node;
-    if (stat(entry.path().c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) continue;
-    if (access(entry.path().c_str(), R_OK | W_OK) == 0) return true;
+    Files& files = system_files();
+    if (files.fstatat(AT_FDCWD, entry.path().c_str(), &node, 0) != 0 || !S_ISCHR(node.st_mode)) continue;
+    if (files.faccessat(AT_FDCWD, entry.path().c_str(), R_OK | W_OK, 0) == 0) return true;
   }
   return false;
 }

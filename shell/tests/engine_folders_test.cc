@@ -41,7 +41,7 @@ class EngineFoldersTest : public ::testing::Test {
 
 TEST_F(EngineFoldersTest, MissingFoldersAndTheirParentsAreMadePrivate) {
   const fs::path folder = root_ / "cache" / "org.example" / "engine";
-  ASSERT_EQ(make_private_engine_folder(folder), 0);
+  ASSERT_TRUE(make_private_engine_folder(system_files(), folder).ok());
   for (const fs::path& made : {root_ / "cache", root_ / "cache" / "org.example", folder}) {
     EXPECT_EQ(mode_of(made), "0700") << made;
   }
@@ -51,18 +51,18 @@ TEST_F(EngineFoldersTest, AnExistingFolderOfTheUserIsMadePrivate) {
   const fs::path folder = root_ / "engine";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::all);
-  ASSERT_EQ(make_private_engine_folder(folder), 0);
+  ASSERT_TRUE(make_private_engine_folder(system_files(), folder).ok());
   EXPECT_EQ(mode_of(folder), "0700");
 }
 
-// What may not be kept is set aside before the engine starts: a link is removed and its target left as it
-// was; a folder of another user or one open to others, or a file, is renamed aside with what it holds.
+// What may not be kept is set aside before the engine starts, kept whole: a link (its target left as it
+// was), a folder of another user or one open to others, or a file, is renamed aside with what it holds.
 TEST_F(EngineFoldersTest, WhatTheUserDoesNotSolelyControlIsSetAsideAndMadeAnew) {
   static const struct {
     const char* name;
     const char* aside;  // what stays beside it; null when nothing does
-  } cases[] = {{"a link to a folder", nullptr},
-               {"a dangling link", nullptr},
+  } cases[] = {{"a link to a folder", "engine.aside.1"},
+               {"a dangling link", "engine.aside.1"},
                {"a folder of another user", "engine.aside.1"},
                {"a folder of the user open to all", "engine.aside.1"},
                {"a folder of the user open to its group", "engine.aside.1"},
@@ -96,7 +96,7 @@ TEST_F(EngineFoldersTest, WhatTheUserDoesNotSolelyControlIsSetAsideAndMadeAnew) 
       }
     }
 
-    ASSERT_EQ(make_private_engine_folder(folder), 0);
+    ASSERT_TRUE(make_private_engine_folder(system_files(), folder).ok());
     EXPECT_FALSE(fs::is_symlink(folder));
     ASSERT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder)) << "made anew";
@@ -107,8 +107,9 @@ TEST_F(EngineFoldersTest, WhatTheUserDoesNotSolelyControlIsSetAsideAndMadeAnew) 
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing made in a link's target";
     EXPECT_EQ(mode_of(elsewhere), "0777");
     if (c.aside) {
-      EXPECT_TRUE(fs::exists(root_ / c.aside)) << "kept aside as it was";
-      EXPECT_TRUE(fs::exists(root_ / c.aside / "planted") || fs::is_regular_file(root_ / c.aside));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(root_ / c.aside))) << "kept aside as it was";
+      EXPECT_TRUE(fs::exists(root_ / c.aside / "planted") || fs::is_regular_file(root_ / c.aside) ||
+                  fs::is_symlink(root_ / c.aside));
     } else {
       EXPECT_FALSE(fs::exists(root_ / "engine.aside.1"));
     }
@@ -120,7 +121,7 @@ TEST_F(EngineFoldersTest, AFolderOfTheUserReadableByOthersKeepsWhatItHolds) {
   fs::create_directories(folder / "localstorage");
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  ASSERT_EQ(make_private_engine_folder(folder), 0);
+  ASSERT_TRUE(make_private_engine_folder(system_files(), folder).ok());
   EXPECT_EQ(mode_of(folder), "0700");
   EXPECT_TRUE(fs::is_directory(folder / "localstorage"));
   EXPECT_FALSE(fs::exists(root_ / "engine.aside.1"));

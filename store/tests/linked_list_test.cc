@@ -2,10 +2,12 @@
 // one but the user could have made or changed a link or folder on the way, and then read, replaced and set
 // aside there; otherwise never read or written through.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -37,16 +39,14 @@ class LinkedListTest : public ::testing::Test {
     fs::create_directories(elsewhere);
     fs::permissions(elsewhere, fs::perms(0755));
     write_file(real, "the list elsewhere");
-    env.memory = &memory;
   }
 
-  shell::Result<std::optional<std::string>> load() { return load_state(app, env); }
-  shell::Result<std::optional<std::string>> save(std::string_view text) { return save_state(app, text, env); }
+  shell::Result<std::optional<std::string>> load() { return store->load(app); }
+  shell::Result<std::optional<std::string>> save(std::string_view text) { return store->save(app, text); }
 
   store::testing::TempDataHome home;
   shell::testing::StandInApp app;
-  SavedListMemory memory;
-  StoreEnv env = system_store_env();
+  std::optional<SavedListStore> store{std::in_place};
   const fs::path elsewhere = home.root() / "elsewhere";
   const fs::path real = elsewhere / "real.json";
 };
@@ -75,7 +75,7 @@ TEST_F(LinkedListTest, ALinkOnlyItsUserControlsIsFollowedByLoadsSavesAndSetAside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    memory = SavedListMemory{};
+    store.emplace();
     for (const fs::path& old : {home.saved_list(), home.root() / "hop", home.root() / "synced"}) fs::remove(old);
     for (const auto& entry : fs::directory_iterator(elsewhere)) fs::remove(entry.path());
     write_file(real, "the list elsewhere");
@@ -94,7 +94,7 @@ TEST_F(LinkedListTest, ALinkOnlyItsUserControlsIsFollowedByLoadsSavesAndSetAside
     EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.json"});
     EXPECT_EQ(folder_names(elsewhere), std::set<std::string>{"real.json"}) << "no staging file left beside it";
 
-    auto aside = quarantine_state(app, env);
+    auto aside = store->quarantine(app);
     ASSERT_TRUE(aside.ok()) << aside.error();
     EXPECT_EQ(fs::path(aside.value()).parent_path(), elsewhere);
     EXPECT_TRUE(fs::path(aside.value()).filename().string().starts_with("tillet.corrupt."));
@@ -127,7 +127,7 @@ TEST_F(LinkedListTest, ALinkToAFileNotMadeYetGetsItAndOneIntoAMissingFolderFails
   constexpr char kMissing[] = "No such file or directory (os error 2)";
   EXPECT_EQ(load().error(), kMissing);
   EXPECT_EQ(save("x").error(), kMissing);
-  EXPECT_EQ(quarantine_state(app, env).error(), kMissing);
+  EXPECT_EQ(store->quarantine(app).error(), kMissing);
   EXPECT_TRUE(fs::is_symlink(home.saved_list()));
   EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.json"});
 }
@@ -210,7 +210,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
     fs::create_directories(fresh.root() / "elsewhere");
     const fs::path target = fresh.root() / "elsewhere" / "real.json";
     write_file(target, "someone's file");
-    memory = SavedListMemory{};
+    store.emplace();
     c.plant(fresh.saved_list(), fresh.root());
     const fs::path points_to = fs::read_symlink(fresh.saved_list());
 
@@ -218,7 +218,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
     ASSERT_FALSE(loaded.ok()) << "read through the link";
     EXPECT_EQ(loaded.error(), c.reason);
 
-    auto aside = quarantine_state(app, env);
+    auto aside = store->quarantine(app);
     ASSERT_TRUE(aside.ok()) << aside.error();
     EXPECT_EQ(fs::path(aside.value()).parent_path(), fresh.folder());
     EXPECT_TRUE(fs::is_symlink(aside.value())) << "the link itself is set aside";
@@ -226,7 +226,7 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
 
     // A save straight after the refused load, as when nothing was set aside.
     fs::rename(aside.value(), fresh.saved_list());
-    memory = SavedListMemory{};
+    store.emplace();
     auto saved = save("mine");
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_FALSE(fs::is_symlink(fresh.saved_list()));
@@ -234,6 +234,88 @@ TEST_F(LinkedListTest, ALinkSomeoneElseCouldChangeIsNeitherReadNorWrittenThrough
     EXPECT_EQ(read_file(target), "someone's file");
     EXPECT_EQ(folder_names(fresh.root() / "elsewhere"), std::set<std::string>{"real.json"});
   }
+}
+
+}  // namespace
+}  // namespace store
+
+namespace store {
+namespace {
+
+// A link whose end is not a file (a folder of the user's, a FIFO) is never followed: the load refuses it, a
+// set-aside moves the link itself, and the first save puts a plain list in its place; the target stays where it
+// is, with what it holds.
+TEST_F(LinkedListTest, ALinkToAFolderOrAFifoIsSetAsideItselfAndItsTargetStays) {
+  static const struct {
+    const char* name;
+    std::function<void(const fs::path& target)> make;
+  } cases[] = {
+      {"a folder of the user's",
+       [](const fs::path& target) {
+         fs::create_directories(target);
+         write_file(target / "letter.odt", "the user's letter");
+       }},
+      {"a FIFO", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.emplace();
+    fs::remove_all(home.folder());
+    fs::create_directories(home.folder());
+    fs::permissions(home.folder(), fs::perms::owner_all);
+    const fs::path target = home.root() / "Documents";
+    fs::remove_all(target);
+    c.make(target);
+    const auto type = fs::symlink_status(target).type();
+    fs::create_symlink(target, home.saved_list());
+
+    auto loaded = load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "not a regular file");
+    auto aside = store->quarantine(app);
+    ASSERT_TRUE(aside.ok()) << aside.error();
+    EXPECT_EQ(fs::path(aside.value()).parent_path(), home.folder()) << "set aside beside the link, not the target";
+    EXPECT_EQ(fs::read_symlink(aside.value()), target) << "the link itself is what is kept";
+    ASSERT_TRUE(save("the new list").ok());
+    EXPECT_EQ(read_file(home.saved_list()), "the new list");
+    EXPECT_FALSE(fs::is_symlink(home.saved_list()));
+
+    EXPECT_EQ(fs::symlink_status(target).type(), type) << "the target stays where it was";
+    if (type == fs::file_type::directory) {
+      EXPECT_EQ(read_file(target / "letter.odt"), "the user's letter");
+    }
+    EXPECT_EQ(folder_names(home.root()),
+              (std::set<std::string>{"Documents", "elsewhere", home.folder().filename().string()}));
+  }
+}
+
+// A list kept behind a link is staged beside its target under a name no file has: the target's extension is
+// kept, a file of the user's with the staging name is never removed or written, and the target keeps its mode.
+TEST_F(LinkedListTest, AFollowedLinksTargetKeepsItsModeAndNoFileOfTheUsersIsRemoved) {
+  const fs::path lists = home.root() / "lists";
+  fs::create_directories(lists);
+  fs::permissions(lists, fs::perms(0755));
+  const fs::path todo = lists / "todo.txt";
+  write_file(todo, "the list as text");
+  fs::permissions(todo, fs::perms(0644));
+  // Files of the user's under the names a staging file could take.
+  write_file(lists / "todo.json.tmp", "the user's own file");
+  write_file(lists / "todo.txt.tmp", "another file of the user's");
+  fs::create_symlink(todo, home.saved_list());
+
+  auto loaded = load();
+  ASSERT_TRUE(loaded.ok() && loaded.value()) << (loaded.ok() ? "null" : loaded.error());
+  for (const char* text : {"first change", "second change"}) {
+    auto saved = save(text);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_FALSE(saved.value());
+  }
+  EXPECT_EQ(read_file(todo), "second change");
+  EXPECT_EQ(fs::status(todo).permissions() & fs::perms::mask, fs::perms(0644)) << "the target's mode is kept";
+  EXPECT_EQ(read_file(lists / "todo.json.tmp"), "the user's own file");
+  EXPECT_EQ(read_file(lists / "todo.txt.tmp"), "another file of the user's");
+  EXPECT_EQ(folder_names(lists), (std::set<std::string>{"todo.txt", "todo.json.tmp", "todo.txt.tmp"}));
+  EXPECT_TRUE(fs::is_symlink(home.saved_list()));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ Outcome kill_loop(int kills, bool in_place) {
     if (!exists) {
       // Killed before any save completed: no list yet is the right outcome, and a load finds none.
       if (done >= 0) why = "the saved list is gone";
-      auto loaded = store::load_state(app);
+      auto loaded = store::SavedListStore().load(app);
       if (why.empty() && (!loaded.ok() || loaded.value())) why = "a load found a list where none was saved";
     } else if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("seq")) {
       why = "not a saved state: " + text.substr(0, 80);
@@ -117,7 +117,7 @@ Outcome kill_loop(int kills, bool in_place) {
     // What the next start loads is the saved list, never a staging file left by the kill.
     if (fs::exists(home.staging())) ++outcome.staging_left;
     if (exists) {
-      auto loaded = store::load_state(app);
+      auto loaded = store::SavedListStore().load(app);
       if (why.empty() && (!loaded.ok() || !loaded.value() || *loaded.value() != text))
         why = "the load is not the saved list";
     }
@@ -125,7 +125,7 @@ Outcome kill_loop(int kills, bool in_place) {
     if (!why.empty()) {
       if (outcome.broken++ == 0) outcome.first_failure = "kill " + std::to_string(kill) + ": " + why;
       // Start over from a whole state so that one break does not decide every later kill.
-      EXPECT_TRUE(store::save_state(app, store::testing::crash_state(begun + 1)).ok());
+      EXPECT_TRUE(store::SavedListStore().save(app, store::testing::crash_state(begun + 1)).ok());
       settled = begun + 1;
     }
     next = std::max(begun, settled) + 1;

@@ -20,7 +20,7 @@ void tell(const std::string& line) {
 }
 
 bool save_in_place(shell::testing::StandInApp& app, const std::string& text) {
-  auto path = store::saved_list_path(app, store::posix_file_system());
+  auto path = store::saved_list_path(app);
   if (!path) return false;
   const int fd = ::open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const bool in_place = argc > 2 && std::string(argv[2]) == "--in-place";
   shell::testing::StandInApp app;
+  store::SavedListStore store;
   for (long n = std::atol(argv[1]);; ++n) {
     const std::string text = store::testing::crash_state(n);
     tell("begin " + std::to_string(n));
-    const bool saved = in_place ? save_in_place(app, text) : store::save_state(app, text).ok();
+    const bool saved = in_place ? save_in_place(app, text) : store.save(app, text).ok();
     if (!saved) return 1;
     tell("done " + std::to_string(n));
   }

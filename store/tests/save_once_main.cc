@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   shell::testing::StandInApp app;
-  const auto saved = store::save_state(app, argv[1]);
+  const auto saved = store::SavedListStore().save(app, argv[1]);
   if (!saved) {
     std::fprintf(stderr, "%s\n", saved.error().c_str());
     return 1;

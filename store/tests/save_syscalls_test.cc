@@ -85,14 +85,14 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
     for (int i = 0; i < static_cast<int>(calls.size()); ++i) {
       const Call& call = calls[i];
       const bool opens = call.name == "open" || call.name == "openat" || call.name == "creat";
-      if (opens && has(call.args, "\"" + staging + "\"")) {
+      if (opens && has(call.args, folder_fd) && has(call.args, "\"tillet.json.tmp\"")) {
         EXPECT_TRUE(has(call.args, "O_WRONLY") && has(call.args, "O_CREAT") && has(call.args, "O_EXCL") &&
                     has(call.args, "O_NOFOLLOW"))
             << call.args;
         EXPECT_TRUE(call.args.ends_with(", 0600")) << "created for its user alone: " << call.args;
         open_staging = i;
       }
-      if (opens && has(call.args, "\"" + list + "\"")) {
+      if (opens && has(call.args, "\"tillet.json\"")) {
         EXPECT_FALSE(has(call.args, "O_WRONLY") || has(call.args, "O_RDWR") || has(call.args, "O_CREAT") ||
                      has(call.args, "O_TRUNC"))
             << "the saved list is opened for writing: " << call.args;
@@ -107,21 +107,25 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
         EXPECT_FALSE(has(call.args, list + "\"") || has(call.args, "<" + list + ">")) << call.args;
       }
       if ((call.name == "fsync" || call.name == "fdatasync") && has(call.args, staging_fd)) flush_staging = i;
-      if (call.name == "close" && has(call.args, staging_fd)) close_staging = i;
+      // Closed after the rename, where the descriptor shows the list's name.
+      if (call.name == "close" && (has(call.args, staging_fd) || (rename_at >= 0 && has(call.args, "<" + list + ">"))))
+        close_staging = i;
       if (call.name.starts_with("rename")) {
         ++renames;
-        EXPECT_TRUE(has(call.args, "\"" + staging + "\", ") && has(call.args, "\"" + list + "\"")) << call.args;
+        EXPECT_TRUE(has(call.args, "\"tillet.json.tmp\", ") && has(call.args, "\"tillet.json\"")) << call.args;
         EXPECT_EQ(call.result, "0");
         rename_at = i;
       }
       if (call.name == "fsync" && has(call.args, folder_fd) && rename_at >= 0) flush_folder = i;
-      if (call.name.starts_with("mkdir") && has(call.args, "\"" + folder + "\"")) {
+      if (call.name.starts_with("mkdir") && has(call.args, parent_fd) &&
+          has(call.args, "\"" + home.folder().filename().string() + "\"")) {
         EXPECT_TRUE(call.args.ends_with(", 0700")) << call.args;
         make_folder = i;
       }
       if (call.name == "fsync" && has(call.args, parent_fd) && make_folder >= 0 && flush_parent < 0) flush_parent = i;
       if (call.name.starts_with("unlink")) {
-        EXPECT_TRUE(has(call.args, "\"" + staging + "\"")) << "only the staging file is removed: " << call.args;
+        EXPECT_TRUE(has(call.args, folder_fd) && has(call.args, "\"tillet.json.tmp\""))
+            << "only the staging file is removed: " << call.args;
         EXPECT_LT(open_staging, 0) << "and only before it is made: " << call.args;
         remove_staging = i;
       }
@@ -137,10 +141,14 @@ TEST(SaveSyscallsTest, DataOnlyToStagingFlushBeforeRenameFolderFlushAfter) {
     }
     EXPECT_EQ(renames, 1);
     EXPECT_GE(open_staging, 0);
-    EXPECT_GE(remove_staging, 0) << "a staging file left behind is removed, not reused";
+    if (c.staging) {
+      EXPECT_GE(remove_staging, 0) << "a staging file left behind in the program's own folder is removed";
+    } else {
+      EXPECT_EQ(remove_staging, -1) << "nothing is removed where no staging file was left";
+    }
     EXPECT_LT(open_staging, flush_staging) << "the staging file is flushed after it is opened";
-    EXPECT_LT(flush_staging, close_staging);
-    EXPECT_LT(close_staging, rename_at) << "flushed and closed before the rename";
+    EXPECT_LT(flush_staging, rename_at) << "flushed before the rename";
+    EXPECT_GT(close_staging, flush_staging);
     EXPECT_GT(flush_folder, rename_at) << "the folder is flushed after the rename";
     EXPECT_EQ(written, text.size()) << "every byte goes to the staging file";
 

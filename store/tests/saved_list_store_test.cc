@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -42,10 +43,17 @@ std::set<std::string> folder_names(const fs::path& folder) {
 
 std::chrono::system_clock::time_point fixed_now;
 std::chrono::system_clock::time_point fixed_clock() { return fixed_now; }
-StoreEnv fixed_clock_env(std::chrono::system_clock::time_point now) {
+SavedListStore fixed_clock_store(std::chrono::system_clock::time_point now) {
   fixed_now = now;
-  return StoreEnv{&posix_file_system(), &fixed_clock};
+  return SavedListStore(shell::system_files(), &fixed_clock);
 }
+
+// Each call with a store of its own, which remembers nothing of the list: a save replaces whatever it finds.
+shell::Result<std::optional<std::string>> load_state(shell::App& app) { return SavedListStore().load(app); }
+shell::Result<std::optional<std::string>> save_state(shell::App& app, std::string_view text) {
+  return SavedListStore().save(app, text);
+}
+shell::Result<std::string> quarantine_state(shell::App& app) { return SavedListStore().quarantine(app); }
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -170,7 +178,7 @@ TEST_F(StoreTest, LoadRefusesWhatIsNotARegularFileAtOnce) {
 }
 
 // Someone who may write into the data folder plants a link where the staging file goes: the save must neither
-// follow it nor fail because of it. A folder there still fails the save with the system's text.
+// follow it, remove it, nor fail because of it.
 TEST_F(StoreTest, ASaveNeverWritesThroughALinkInThePlaceOfTheStagingFile) {
   const fs::path target = home.root() / "someone else's file";
   write_file(target, "precious");
@@ -194,13 +202,14 @@ TEST_F(StoreTest, ASaveNeverWritesThroughALinkInThePlaceOfTheStagingFile) {
     EXPECT_FALSE(fs::exists(home.root() / "no such file"));
     EXPECT_TRUE(fs::is_empty(home.root() / "someone else's folder"));
     EXPECT_EQ(read_file(home.saved_list()), name);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
+    EXPECT_EQ(fs::read_symlink(home.staging()), home.root() / c.points_to) << "the link is left as it was";
+    EXPECT_EQ(folder_names(home.folder()), (std::set<std::string>{"tillet.json", "tillet.json.tmp"}));
   }
 }
 
 // Whatever else stands at the staging name (a folder, a FIFO, a socket) used to fail every save until someone
-// removed it. It is moved aside, kept as it was, and the save goes on.
-TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
+// removed it. It is left as it was, and the save makes its staging file under the next free name.
+TEST_F(StoreTest, AStagingNameThatIsNoFileIsLeftAloneAndTheSaveGoesOn) {
   static const struct {
     const char* name;
     std::function<void(const fs::path&)> plant;
@@ -223,21 +232,21 @@ TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
        fs::file_type::socket},
   };
   const auto now = std::chrono::system_clock::time_point(1733856000123ms);
-  const fs::path aside = home.folder() / "tillet.json.tmp.aside.1733856000123";
+  const fs::path kept = home.staging();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home.folder());
     fs::create_directories(home.folder());
     c.plant(home.staging());
 
-    auto saved = save_state(app, c.name, fixed_clock_env(now));
+    auto saved = fixed_clock_store(now).save(app, c.name);
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(read_file(home.saved_list()), c.name);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(home.staging())));
-    EXPECT_EQ(fs::symlink_status(aside).type(), c.kept);
-    if (fs::exists(aside / "inside")) {
-      EXPECT_EQ(read_file(aside / "inside"), "kept");
+    EXPECT_EQ(fs::symlink_status(kept).type(), c.kept);
+    if (fs::exists(kept / "inside")) {
+      EXPECT_EQ(read_file(kept / "inside"), "kept");
     }
+    EXPECT_EQ(folder_names(home.folder()), (std::set<std::string>{"tillet.json", "tillet.json.tmp"}));
     ASSERT_TRUE(save_state(app, "and the next").ok());
   }
 }
@@ -247,10 +256,10 @@ TEST_F(StoreTest, AStagingNameThatIsNoFileIsMovedAsideAndTheSaveGoesOn) {
 // replacing it, and says where.
 class ChangedListTest : public StoreTest {
  protected:
-  ChangedListTest() { env.memory = &memory; }
+  ChangedListTest() { fixed_now = std::chrono::system_clock::now(); }
 
-  SavedListMemory memory;
-  StoreEnv env = system_store_env();
+  // The program's one store, on a clock the test sets.
+  std::optional<SavedListStore> store{std::in_place, shell::system_files(), &fixed_clock};
 };
 
 TEST_F(ChangedListTest, AListChangedSinceTheProgramReadOrWroteItIsSetAsideBeforeASaveReplacesIt) {
@@ -266,6 +275,17 @@ TEST_F(ChangedListTest, AListChangedSinceTheProgramReadOrWroteItIsSetAsideBefore
        [](const fs::path& list) { std::ofstream(list, std::ios::binary | std::ios::app) << " + by hand"; },
        "saved + by hand"},
       {"rewritten by hand to the same length", true, [](const fs::path& list) { write_file(list, "SAVED"); }, "SAVED"},
+      // As rsync --inplace -t, cp -p over it or touch -r do: only the change time, which no one can set, shows it.
+      {"rewritten in place to the same length, its time put back", true,
+       [](const fs::path& list) {
+         struct stat before {};
+         ASSERT_EQ(::stat(list.c_str(), &before), 0);
+         std::this_thread::sleep_for(10ms);
+         std::ofstream(list, std::ios::binary | std::ios::in | std::ios::out) << "SAVED";
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+       },
+       "SAVED"},
       {"replaced by another copy's save", false,
        [](const fs::path& list) {
          write_file(list.parent_path() / "other", "other's list");
@@ -286,17 +306,17 @@ TEST_F(ChangedListTest, AListChangedSinceTheProgramReadOrWroteItIsSetAsideBefore
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(home.folder());
-    memory = SavedListMemory{};
+    store.emplace(shell::system_files(), &fixed_clock);
     write_file(home.saved_list(), "on disk");
-    ASSERT_TRUE(load_state(app, env).ok());
+    ASSERT_TRUE(store->load(app).ok());
     if (c.after_a_save) {
-      auto first = save_state(app, "saved", env);
+      auto first = store->save(app, "saved");
       ASSERT_TRUE(first.ok()) << first.error();
       EXPECT_FALSE(first.value()) << "the program's own save was taken for a change";
     }
     c.change(home.saved_list());
 
-    auto saved = save_state(app, "mine", env);
+    auto saved = store->save(app, "mine");
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(read_file(home.saved_list()), "mine");
     std::set<std::string> expected_names = {"tillet.json"};
@@ -313,7 +333,7 @@ TEST_F(ChangedListTest, AListChangedSinceTheProgramReadOrWroteItIsSetAsideBefore
       expected_names.insert(aside.filename().string());
     }
     EXPECT_EQ(folder_names(home.folder()), expected_names);
-    auto next = save_state(app, "mine again", env);
+    auto next = store->save(app, "mine again");
     ASSERT_TRUE(next.ok()) << next.error();
     EXPECT_FALSE(next.value()) << "the save after it set aside " << *next.value();
   }
@@ -325,40 +345,43 @@ TEST_F(ChangedListTest, AListThatAppearsWhereThereWasNoneIsKeptToo) {
   for (const bool set_aside_first : {false, true}) {
     SCOPED_TRACE(set_aside_first ? "after a set-aside" : "after a load that found none");
     fs::remove_all(home.folder());
-    memory = SavedListMemory{};
+    store.emplace(shell::system_files(), &fixed_clock);
     if (set_aside_first) {
       write_file(home.saved_list(), "unreadable");
-      ASSERT_TRUE(quarantine_state(app, env).ok());
+      ASSERT_TRUE(store->quarantine(app).ok());
     } else {
-      auto loaded = load_state(app, env);
+      auto loaded = store->load(app);
       ASSERT_TRUE(loaded.ok() && !loaded.value());
     }
-    auto first = save_state(app, "first", env);
+    auto first = store->save(app, "first");
     ASSERT_TRUE(first.ok() && !first.value()) << (first.ok() ? *first.value() : first.error());
 
     fs::remove(home.saved_list());
-    ASSERT_TRUE(load_state(app, env).ok());
+    ASSERT_TRUE(store->load(app).ok());
     write_file(home.saved_list(), "appeared meanwhile");
-    auto saved = save_state(app, "second", env);
+    auto saved = store->save(app, "second");
     ASSERT_TRUE(saved.ok() && saved.value()) << (saved.ok() ? "nothing set aside" : saved.error());
     EXPECT_EQ(read_file(*saved.value()), "appeared meanwhile");
     EXPECT_EQ(read_file(home.saved_list()), "second");
   }
 }
 
-// The changed list cannot be moved aside: the save fails with the reason and replaces nothing.
-TEST_F(ChangedListTest, ASetAsideThatFailsFailsTheSaveAndKeepsTheChangedList) {
-  ASSERT_TRUE(load_state(app, env).ok());
-  ASSERT_TRUE(save_state(app, "saved", env).ok());
+// Whatever already has the set-aside's name is never replaced: the changed list takes the next free name.
+TEST_F(ChangedListTest, ASetAsideNeverReplacesWhatHasItsName) {
+  ASSERT_TRUE(store->load(app).ok());
+  ASSERT_TRUE(store->save(app, "saved").ok());
   write_file(home.saved_list(), "changed by hand");
   const auto now = std::chrono::system_clock::time_point(1733856000123ms);
   write_file(home.folder() / "tillet.corrupt.1733856000123.json" / "in the way", "");
-  env.now = fixed_clock_env(now).now;
+  fixed_now = now;
 
-  auto saved = save_state(app, "mine", env);
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(read_file(home.saved_list()), "changed by hand");
+  auto saved = store->save(app, "mine");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  ASSERT_TRUE(saved.value());
+  EXPECT_EQ(*saved.value(), (home.folder() / "tillet.corrupt.1733856000124.json").string());
+  EXPECT_EQ(read_file(*saved.value()), "changed by hand");
+  EXPECT_TRUE(fs::exists(home.folder() / "tillet.corrupt.1733856000123.json" / "in the way"));
+  EXPECT_EQ(read_file(home.saved_list()), "mine");
 }
 
 TEST_F(StoreTest, SaveReplacesTheListWholeAndLeavesNoStagingFile) {
@@ -431,10 +454,11 @@ TEST_F(StoreTest, FilesAndNewFoldersAreTheUsersAlone) {
     ASSERT_TRUE(aside.ok()) << aside.error();
     EXPECT_EQ(mode_of(aside.value()), kFile) << "set-aside copy";
 
-    // A folder in the saved list's place makes the rename fail and leaves the staging file behind.
+    // A folder in the saved list's place makes the rename fail; the staging file made for it goes with it.
     fs::create_directories(folder / "tillet.json" / "in the way");
-    ASSERT_FALSE(save_state(app, "left behind").ok());
-    EXPECT_EQ(mode_of(folder / "tillet.json.tmp"), kFile) << "staging file";
+    ASSERT_FALSE(save_state(app, "not saved").ok());
+    EXPECT_FALSE(fs::exists(folder / "tillet.json.tmp")) << "staging file left behind";
+    fs::remove_all(folder / "tillet.json");
   }
 }
 
@@ -450,7 +474,7 @@ TEST_F(StoreTest, AnExistingFolderKeepsItsMode) {
 
 TEST_F(StoreTest, QuarantineMovesTheListAsideUnderTheClockTime) {
   write_file(home.saved_list(), "not json");
-  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(1733856000123ms)));
+  auto path = fixed_clock_store(std::chrono::system_clock::time_point(1733856000123ms)).quarantine(app);
   ASSERT_TRUE(path.ok()) << path.error();
   const fs::path expected = home.folder() / "tillet.corrupt.1733856000123.json";
   EXPECT_EQ(path.value(), expected.string());
@@ -465,22 +489,25 @@ TEST_F(StoreTest, QuarantineMovesTheListAsideUnderTheClockTime) {
 
 TEST_F(StoreTest, QuarantineWithoutAListRepliesNotFoundAndMakesNothing) {
   fs::create_directories(home.folder());
-  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(5ms)));
+  auto path = fixed_clock_store(std::chrono::system_clock::time_point(5ms)).quarantine(app);
   ASSERT_FALSE(path.ok());
   EXPECT_EQ(path.error(), "No such file or directory (os error 2)");
   EXPECT_TRUE(folder_names(home.folder()).empty());
 }
 
-TEST_F(StoreTest, TwoSetAsidesInOneMillisecondShareTheName) {
+// A set-aside never replaces anything: the second in one millisecond takes the next free millisecond's name.
+TEST_F(StoreTest, TwoSetAsidesInOneMillisecondKeepBothCopies) {
   const auto now = std::chrono::system_clock::time_point(1700000000000ms + 400us);
   write_file(home.saved_list(), "first");
-  ASSERT_TRUE(quarantine_state(app, fixed_clock_env(now)).ok());
+  ASSERT_TRUE(fixed_clock_store(now).quarantine(app).ok());
   write_file(home.saved_list(), "second");
-  auto path = quarantine_state(app, fixed_clock_env(now + 500us));
+  auto path = fixed_clock_store(now + 500us).quarantine(app);
   ASSERT_TRUE(path.ok());
-  EXPECT_EQ(fs::path(path.value()).filename(), "tillet.corrupt.1700000000000.json");
+  EXPECT_EQ(fs::path(path.value()).filename(), "tillet.corrupt.1700000000001.json");
   EXPECT_EQ(read_file(path.value()), "second");
-  EXPECT_EQ(folder_names(home.folder()), std::set<std::string>{"tillet.corrupt.1700000000000.json"});
+  EXPECT_EQ(read_file(home.folder() / "tillet.corrupt.1700000000000.json"), "first");
+  EXPECT_EQ(folder_names(home.folder()),
+            (std::set<std::string>{"tillet.corrupt.1700000000000.json", "tillet.corrupt.1700000000001.json"}));
 }
 
 TEST(SetAsideNameTest, MillisecondsSince1970TruncatedAndZeroBefore) {
@@ -501,7 +528,7 @@ TEST(SetAsideNameTest, MillisecondsSince1970TruncatedAndZeroBefore) {
 
 TEST_F(StoreTest, QuarantineWithAClockBefore1970UsesZero) {
   write_file(home.saved_list(), "x");
-  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(-1234567ms)));
+  auto path = fixed_clock_store(std::chrono::system_clock::time_point(-1234567ms)).quarantine(app);
   ASSERT_TRUE(path.ok());
   EXPECT_EQ(path.value(), (home.folder() / "tillet.corrupt.0.json").string());
 }
@@ -509,7 +536,7 @@ TEST_F(StoreTest, QuarantineWithAClockBefore1970UsesZero) {
 TEST_F(StoreTest, QuarantineReplyIsUtf8EvenForAFolderNameThatIsNot) {
   setenv("XDG_DATA_HOME", (home.root() / "caf\xE9").c_str(), 1);
   write_file(home.root() / "caf\xE9" / shell::testing::kStandInIdentifier / "tillet.json", "x");
-  auto path = quarantine_state(app, fixed_clock_env(std::chrono::system_clock::time_point(7ms)));
+  auto path = fixed_clock_store(std::chrono::system_clock::time_point(7ms)).quarantine(app);
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_TRUE(is_valid_utf8(path.value()));
   EXPECT_NE(path.value().find("caf\xEF\xBF\xBD/"), std::string::npos) << path.value();
@@ -528,9 +555,10 @@ TEST_F(StoreTest, EveryCommandRepliesTheFolderErrors) {
   EXPECT_EQ(quarantine_state(app).error(), "unknown path");
 }
 
-TEST(StagingPathTest, ReplacesTheExtension) {
+TEST(StagingPathTest, AddsTmpToTheWholeName) {
   EXPECT_EQ(staging_path("/d/tillet.json"), fs::path("/d/tillet.json.tmp"));
-  EXPECT_EQ(staging_path("/d/list"), fs::path("/d/list.json.tmp"));
+  EXPECT_EQ(staging_path("/d/list"), fs::path("/d/list.tmp"));
+  EXPECT_EQ(staging_path("/d/todo.txt"), fs::path("/d/todo.txt.tmp"));
 }
 
 TEST(Utf8LossyTest, ReplacesEachIllFormedSequence) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,73 @@ TEST_F(OddFiles, ALinkedListInADataFolderOpenToAllIsNotWrittenThrough) {
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_TRUE(fs::is_symlink(copies[0]));
   EXPECT_EQ(fs::read_symlink(copies[0]), target);
+}
+
+// tillet.json linked to a folder of the user's (or a FIFO): the first change used to move the folder itself
+// away to tillet.corrupt.<ms>.json and put a plain file in its place. A link whose end is not a file is never
+// followed: the link itself is set aside, and the folder stays where it is with what it holds.
+TEST_F(OddFiles, AListLinkedToAFolderOrAFifoSetsAsideTheLinkAndNeverMovesItsTarget) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+    ASSERT_TRUE(eventually([] { return !shell::testing::find_screen_window("Quillet", 100ms); }, 30s));
+    const fs::path target = fs::path(std::getenv("XDG_CONFIG_HOME")) / (fifo ? "pipe" : "Documents");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    } else {
+      write_file(target / "letter.odt", "the user's letter");
+    }
+    fs::remove_all(data_folder());
+    fs::create_directories(data_folder());
+    fs::permissions(data_folder(), fs::perms::owner_all);
+    fs::create_symlink(target, saved_list());
+
+    host::testing::ShippedProgram program(QUILLET_PROGRAM);
+    host::testing::ShippedStart how;
+    how.umask = 0;
+    const auto found = program.start(how);
+    ASSERT_TRUE(found) << "the program did not start";
+    window_ = found->xid;
+    EXPECT_TRUE(change_the_list()) << read_file(saved_list());
+    screenshot(std::string("odd-files-list-linked-to-") + (fifo ? "fifo" : "folder") + ".png");
+
+    EXPECT_EQ(fs::symlink_status(target).type(), fifo ? fs::file_type::fifo : fs::file_type::directory)
+        << "the link's target was moved";
+    if (!fifo) {
+      EXPECT_EQ(read_file(target / "letter.odt"), "the user's letter");
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved_list())));
+    const std::vector<fs::path> copies = set_aside_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fs::read_symlink(copies[0]), target) << "the link itself is kept aside";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target.parent_path() / copies[0].filename())));
+  }
+}
+
+// tillet.json linked to a text file of the user's (~/lists/todo.txt, mode 644) beside a file of the user's named
+// todo.json.tmp: the first save used to stage in todo.json.tmp, deleting that file, and left the list 600. A
+// staging file is made under a name no file has, and the list keeps its mode.
+TEST_F(OddFiles, AListKeptAsATextFileKeepsItsModeAndTheUsersFilesBesideIt) {
+  const fs::path lists = fs::path(std::getenv("XDG_CONFIG_HOME")) / "lists";
+  const fs::path todo = lists / "todo.txt";
+  write_file(todo, list_with_item("kept as text"));
+  fs::permissions(todo, fs::perms(0644));
+  write_file(lists / "todo.json.tmp", "the user's own file");
+  fs::create_directories(data_folder());
+  fs::permissions(data_folder(), fs::perms::owner_all);
+  fs::create_symlink(todo, saved_list());
+
+  const ino_t written = inode_of(todo);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(eventually([&] { return inode_of(todo) != written; }, 30s)) << "the start saved nothing there";
+  EXPECT_TRUE(change_the_list(todo)) << read_file(todo);
+  EXPECT_TRUE(eventually([&] { return archived(todo) == 1; }, 10s)) << read_file(todo);
+  EXPECT_EQ(mode_of(todo), "0644") << "the list's mode changed";
+  EXPECT_EQ(read_file(lists / "todo.json.tmp"), "the user's own file") << "a file of the user's was removed";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(lists)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"todo.json.tmp", "todo.txt"}));
+  EXPECT_TRUE(fs::is_symlink(saved_list()));
 }
 
 }  // namespace

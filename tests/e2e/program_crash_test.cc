@@ -267,7 +267,7 @@ TEST(ProgramCrashTest, EveryKillLeavesARecentSavedListThatTheNextStartLoads) {
 
     // A staging file left by the kill is never what a load gives.
     if (fs::exists(data_folder() / "tillet.json.tmp")) ++staging_left;
-    auto loaded = store::load_state(app);
+    auto loaded = store::SavedListStore().load(app);
     if (!loaded.ok() || loaded.value() != text) {
       ADD_FAILURE() << at << "a load does not give the saved list";
       ++failures;

@@ -26,9 +26,8 @@
 #include "host/dispatch_command.h"
 #include "host/testing/start_program.h"
 #include "shell/testing/harness.h"
-#include "store/file_system.h"
+#include "shell/testing/pass_through_files.h"
 #include "store/saved_list_store.h"
-#include "store/testing/pass_through_file_system.h"
 #include "store/testing/saved_files.h"
 
 namespace {
@@ -52,37 +51,45 @@ const std::string kLatin1List =
 
 // The real calls, except that reading the saved list and moving it aside fail with EACCES while asked to, as
 // they do for a user without the permission.
-class DeniedFileSystem final : public store::testing::PassThroughFileSystem {
+class DeniedFiles final : public shell::testing::PassThroughFiles {
  public:
   std::atomic<bool> deny_read{false};
   std::atomic<bool> deny_set_aside{false};
 
-  int open(const char* path, int flags, mode_t mode) override {
-    if (deny_read && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && is_saved_list(path)) {
+  int openat(int folder, const char* name, int flags, mode_t mode) override {
+    if (deny_read && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY) && is_saved_list(folder, name)) {
       errno = EACCES;
       return -1;
     }
-    return real().open(path, flags, mode);
+    return real().openat(folder, name, flags, mode);
   }
-  int rename(const char* from, const char* to) override {
-    if (deny_set_aside && is_saved_list(from)) {
+  int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) override {
+    if (deny_set_aside && is_saved_list(from_folder, from)) {
       errno = EACCES;
       return -1;
     }
-    return real().rename(from, to);
+    return real().renameat2(from_folder, from, to_folder, to, flags);
   }
 
  private:
-  static bool is_saved_list(const char* path) { return fs::path(path) == saved_list(); }
+  // The name in the folder is the saved list: the same file the test's path names.
+  static bool is_saved_list(int folder, const char* name) {
+    struct stat at {
+    }, list{};
+    return std::string(name) == "tillet.json" && ::fstat(folder, &at) == 0 &&
+           ::stat(saved_list().parent_path().c_str(), &list) == 0 && at.st_dev == list.st_dev &&
+           at.st_ino == list.st_ino;
+  }
 };
 
-DeniedFileSystem g_denied;
+DeniedFiles g_denied;
 
 // The program's handler, with reading and setting aside the saved list going through the denying file system.
 bool dispatch_with_denials(shell::CommandRequest request) {
-  const store::StoreEnv env{&g_denied, store::system_store_env().now};
+  // A store of its own for these two, remembering nothing: the program's registered one does the saves.
+  store::SavedListStore store(g_denied);
   if (request.name == "load_state") {
-    auto loaded = store::load_state(*request.app, env);
+    auto loaded = store.load(*request.app);
     if (!loaded) {
       request.reply(shell::Reply::failure(loaded.error()));
     } else {
@@ -91,7 +98,7 @@ bool dispatch_with_denials(shell::CommandRequest request) {
     return true;
   }
   if (request.name == "quarantine_state") {
-    auto path = store::quarantine_state(*request.app, env);
+    auto path = store.quarantine(*request.app);
     request.reply(path ? shell::Reply::success(path.value()) : shell::Reply::failure(path.error()));
     return true;
   }

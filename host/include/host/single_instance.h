@@ -6,9 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "shell/files.h"
+#include "shell/folder.h"
 #include "shell/result.h"
 
 namespace host {
+
+// Start-up's first step: the data folder, made with its missing parents (0700) and opened. A folder of the
+// user's own reached without a link is made private (the group's and others' rights taken away, the owner's
+// left as they are); one reached through a link is where the user chose to keep the list and keeps its mode.
+struct DataFolder {
+  shell::Folder folder;
+  // The system's error text when the folder could not be made private; empty otherwise.
+  std::string not_private;
+};
+shell::Result<DataFolder> ready_data_folder(shell::Files& files, const std::filesystem::path& path);
 
 // Held by the one running instance for its life: the exclusive lock on "instance.lock" in the data folder and
 // a listener on a socket of the abstract namespace, whose random name the lock file holds (a path in the data
@@ -29,21 +41,19 @@ class RunningInstance {
 struct InstanceClaim {
   // Set when this process is now the one instance; empty when another one runs.
   std::unique_ptr<RunningInstance> running;
-  // Another instance runs and its listener, a process of this user, took the request to come forward. False
-  // when it could not be reached within a short while, or its listener belongs to another user and was told
-  // nothing.
+  // Another instance runs and its listener, a process of this user, answered the request to come forward.
   bool handed_over = false;
-  // The system's error text when the data folder, a folder of this user, could not be made private; empty
-  // otherwise. The claim holds all the same.
-  std::string folder_not_private;
+  // Another instance runs and a listener of this user took the request, but did not answer within a short
+  // while (the running copy is stopped, or too busy).
+  bool no_answer = false;
 };
 
-// Claims the data folder (created private to the user when missing, made private when it is the user's). As the
-// one instance, `bring_forward` is called on the listener's own thread whenever a later start of the same user
-// hands over. Whatever stands in the lock's name and is not a regular file of this user is set aside first (a
-// link removed, anything else renamed to "instance.lock.aside.<n>"). Fails with the system's error text when
-// the lock cannot be taken or asked for: it is then unknown whether another copy runs.
-shell::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& data_folder,
+// Start-up's second step: claims `data_folder` with the lock the file layer offers. As the one instance,
+// `bring_forward` is called on the listener's own thread whenever a later start of the same user hands over.
+// A start that finds the lock held asks the running copy to come forward and waits a few seconds at most for
+// its answer. Fails with the system's error text when the lock cannot be taken or asked for: it is then
+// unknown whether another copy runs.
+shell::Result<InstanceClaim> claim_single_instance(const shell::Folder& data_folder,
                                                    std::function<void()> bring_forward);
 
 }  // namespace host

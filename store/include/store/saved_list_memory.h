@@ -1,6 +1,5 @@
 // What the store last knew of the saved list on disk, so that a save notices a file changed by someone else
-// since (a hand edit, another copy of the program) and keeps it instead of writing over it. The host owns one
-// for the life of the program, registered as managed state.
+// since (a hand edit, another copy of the program) and keeps it instead of writing over it.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,17 +8,16 @@
 #include <ctime>
 #include <optional>
 
-#include "shell/command.h"
-#include "shell/result.h"
-#include "shell/state_registry.h"
-
 namespace store {
 
-// A file as the system describes it: which file it is, when its contents last changed, and how long it is.
+// A file as the system describes it: which file it is, when its contents last changed, when the file itself
+// last changed, and how long it is. The last change of the file cannot be set back from user space, so an
+// edit in place whose modification time was put back still shows.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
+  timespec changed{};
   off_t size = 0;
 
   static FileStamp of(const struct stat& info);
@@ -32,14 +30,5 @@ struct SavedListMemory {
   // The file as the program last read or wrote it; nothing when it found none or moved it aside.
   std::optional<FileStamp> file;
 };
-
-// The identity under which the memory is registered and looked up ("store::SavedListMemory").
-shell::StateKey saved_list_memory_type_key();
-
-// The memory as the argument `memory` of the request's command, or the shell's state-not-managed error.
-shell::Result<SavedListMemory*> saved_list_memory_arg(const shell::CommandRequest& request);
-
-// The registry's release function for the memory.
-void release_saved_list_memory(void* memory);
 
 }  // namespace store

@@ -19,7 +19,7 @@
 #include "host/dispatch_command.h"
 #include "shell/testing/stand_in_app.h"
 #include "shell/testing/stand_in_window.h"
-#include "store/saved_list_memory.h"
+#include "store/saved_list_store.h"
 #include "store/testing/temp_data_home.h"
 
 namespace {
@@ -57,8 +57,8 @@ World& world() {
     auto* made = new World;
     made->app->state().manage(clickthrough::click_through_type_key(), new clickthrough::ClickThrough,
                               &clickthrough::release_click_through);
-    made->app->state().manage(store::saved_list_memory_type_key(), new store::SavedListMemory,
-                              &store::release_saved_list_memory);
+    made->app->state().manage(store::saved_list_store_type_key(), new store::SavedListStore,
+                              &store::release_saved_list_store);
     return made;
   }();
   return *w;
