@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/testing/start_program.h"
+#include "mount_point.h"
 #include "shell/testing/harness.h"
 #include "store/testing/saved_files.h"
 
@@ -28,6 +29,7 @@ using shell::Json;
 using shell::testing::CommandOutput;
 using shell::testing::Harness;
 using shell::testing::run_command;
+using store::testing::kSaveFailed;
 using store::testing::read_file;
 using store::testing::saved_item_texts;
 using store::testing::saved_json;
@@ -319,6 +321,112 @@ TEST_F(WindowFocus, ADraggedBallSpringsBackWhenAnotherWindowTakesTheFocus) {
   xdotool("mouseup 1");
   h().pump_for(1s);
   EXPECT_EQ(eval("return !!document.querySelector('.ball-grip');"), true) << "the ball was thrown";
+}
+
+// The window manager's close key (Alt+F4 under openbox) quits as the power button does: what is typed is saved
+// first, and the program ends with status 0.
+class WindowClose : public WindowFocus {
+ protected:
+  // Alt+F4 in our window; the program has ended (or not) within `wait`.
+  bool close_with_alt_f4(std::chrono::milliseconds wait = 15s) {
+    xdotool("key alt+F4");
+    return h().pump_until([&] { return h().ended(); }, wait);
+  }
+
+  Json notice() { return eval("return document.querySelector('.notice span')?.textContent ?? null;"); }
+};
+
+TEST_F(WindowClose, AltF4WithTextInTheEntryLineSavesItAndEndsWith0) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(kComposer));
+  type("closing words");
+  EXPECT_TRUE(close_with_alt_f4()) << "the program did not end";
+  EXPECT_EQ(h().exit_code(), 0);
+  EXPECT_EQ(saved_item_texts(), (std::vector<std::string>{"buy milk", "closing words"})) << read_file(saved_list());
+}
+
+TEST_F(WindowClose, AltF4WithARowEditOpenSavesItAndEndsWith0) {
+  write_list({"buy milk", "call mum"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(edit_first_row(" now"));
+  EXPECT_TRUE(close_with_alt_f4()) << "the program did not end";
+  EXPECT_EQ(h().exit_code(), 0);
+  EXPECT_EQ(saved_item_texts(), (std::vector<std::string>{"buy milk now", "call mum"})) << read_file(saved_list());
+}
+
+// A page that does not answer (its script busy for longer than the shell waits) does not keep the window: it closes
+// as it would without a page. (A guard of the fallback: the old program closed at once.)
+TEST_F(WindowClose, AltF4ClosesTheWindowOfAPageThatDoesNotAnswer) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The page's script thread busy for 20 s; the call is not waited for.
+  (void)h().eval("tillet", "const end = Date.now() + 20000; while (Date.now() < end) {} return true;", 100ms);
+  const auto pressed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(close_with_alt_f4(12s)) << "the window of a page that does not answer stayed open";
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 12s);
+  EXPECT_EQ(h().exit_code(), 0);
+}
+
+// The data folder on a disk that fills up (a small tmpfs; needs root).
+class WindowCloseOnAFullDisk : public WindowClose {
+ protected:
+  void SetUp() override {
+    if (auto why = mount_.tmpfs(store::testing::data_folder(), 4 * 1024 * 1024); !why.empty()) {
+      GTEST_SKIP() << "cannot mount: " << why;
+    }
+  }
+  void TearDown() override {
+    WindowClose::TearDown();
+    mount_.unmount();
+  }
+
+  // Starts on a saved list, fills the disk and adds an item from the entry line: its save fails with the notice.
+  void start_and_fail_a_change(const std::string& text) {
+    write_list({"buy milk"});
+    ASSERT_NO_FATAL_FAILURE(start());
+    filler_ = hardening::fill_disk(store::testing::data_folder());
+    click(screen_point(kComposer));
+    type(text);
+    xdotool("key Return");
+    ASSERT_TRUE(h().pump_until([&] { return notice().is_string(); }, 10s)) << "no notice";
+    ASSERT_EQ(notice(), std::string(kSaveFailed) + "No space left on device (os error 28)");
+    ASSERT_EQ(saved_item_texts(), std::vector<std::string>{"buy milk"});
+  }
+
+  // Dismisses the notice with its button.
+  void dismiss_notice() {
+    click(screen_point(".notice button"));
+    ASSERT_TRUE(h().pump_until([&] { return notice().is_null(); }, 5s)) << "the notice stayed";
+  }
+
+  hardening::MountPoint mount_;
+  std::filesystem::path filler_;
+};
+
+// While saves fail, Alt+F4 keeps the window and its notice, as the power button does; once dismissed, a refused
+// quit shows why again.
+TEST_F(WindowCloseOnAFullDisk, AltF4WhileTheSaveFailsKeepsTheWindowAndSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(start_and_fail_a_change("kept in the window"));
+  EXPECT_FALSE(close_with_alt_f4(4s)) << "the program ended with the change only in its window";
+  EXPECT_EQ(notice(), std::string(kSaveFailed) + "No space left on device (os error 28)");
+  ASSERT_NO_FATAL_FAILURE(dismiss_notice());
+  click(screen_point(".power"));
+  EXPECT_TRUE(h().pump_until([&] { return notice().is_string(); }, 10s)) << "the refused quit said nothing";
+  EXPECT_EQ(notice(), std::string(kSaveFailed) + "No space left on device (os error 28)");
+  EXPECT_FALSE(h().ended());
+}
+
+// Space freed after a failed save: the power button tries that save again, and the program ends with the change
+// on disk, with no further change needed.
+TEST_F(WindowCloseOnAFullDisk, ThePowerButtonAfterSpaceIsFreedSavesTheChangeAndEnds) {
+  ASSERT_NO_FATAL_FAILURE(start_and_fail_a_change("saved at last"));
+  ASSERT_NO_FATAL_FAILURE(dismiss_notice());
+  std::filesystem::remove(filler_);
+  click(screen_point(".power"));
+  EXPECT_TRUE(h().pump_until([&] { return h().ended(); }, 15s)) << "the program did not end: " << notice().dump();
+  EXPECT_EQ(h().exit_code(), 0);
+  EXPECT_EQ(saved_item_texts(), (std::vector<std::string>{"buy milk", "saved at last"})) << read_file(saved_list());
 }
 
 }  // namespace
