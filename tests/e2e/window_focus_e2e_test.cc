@@ -408,7 +408,7 @@ class WindowCloseOnAFullDisk : public WindowClose {
 // quit shows why again.
 TEST_F(WindowCloseOnAFullDisk, AltF4WhileTheSaveFailsKeepsTheWindowAndSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(start_and_fail_a_change("kept in the window"));
-  EXPECT_FALSE(close_with_alt_f4(4s)) << "the program ended with the change only in its window";
+  ASSERT_FALSE(close_with_alt_f4(4s)) << "the program ended with the change only in its window";
   EXPECT_EQ(notice(), std::string(kSaveFailed) + "No space left on device (os error 28)");
   ASSERT_NO_FATAL_FAILURE(dismiss_notice());
   click(screen_point(".power"));
@@ -427,6 +427,172 @@ TEST_F(WindowCloseOnAFullDisk, ThePowerButtonAfterSpaceIsFreedSavesTheChangeAndE
   EXPECT_TRUE(h().pump_until([&] { return h().ended(); }, 15s)) << "the program did not end: " << notice().dump();
   EXPECT_EQ(h().exit_code(), 0);
   EXPECT_EQ(saved_item_texts(), (std::vector<std::string>{"buy milk", "saved at last"})) << read_file(saved_list());
+}
+
+// A real input method in the real window: ibus under the test's display and D-Bus session, reached through GTK's
+// ibus module (the window manager was started without it).
+class InputMethod : public WindowFocus {
+ protected:
+  void SetUp() override {
+    // ibus's engines written in Python need the system's Python.
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", ("/usr/bin:" + std::string(path ? path : "")).c_str(), 1);
+    ::setenv("GTK_IM_MODULE", "ibus", 1);
+    ::setenv("XMODIFIERS", "@im=ibus", 1);
+    const CommandOutput daemon = run_command(
+        "ibus-daemon --daemonize --replace --panel=disable --emoji-extension=disable 2>&1");
+    ASSERT_EQ(daemon.status, 0) << daemon.out;
+  }
+
+  void TearDown() override {
+    WindowFocus::TearDown();
+    (void)run_command("ibus exit >/dev/null 2>&1");
+  }
+
+  // Makes `engine` the input method of the focused field. The engine may take seconds to start (those in Python),
+  // and ibus talks to this process meanwhile: the main loop keeps turning.
+  void use_engine(const std::string& engine) {
+    (void)run_pumping("ibus engine " + engine + " >/dev/null 2>&1");
+    CommandOutput now;
+    ASSERT_TRUE(h().pump_until(
+        [&] {
+          now = run_pumping("ibus engine 2>&1");
+          return now.out.starts_with(engine);
+        },
+        30s))
+        << "the input method is " << now.out;
+    h().pump_for(300ms);
+  }
+
+  CommandOutput run_pumping(const std::string& command) {
+    auto done = std::async(std::launch::async, [command] { return run_command(command); });
+    h().pump_until([&] { return done.wait_for(0ms) == std::future_status::ready; }, 60s);
+    return done.get();
+  }
+
+  Json composer_value() {
+    return eval(std::string("return document.querySelector(\"") + kComposer + "\")?.value ?? null;");
+  }
+};
+
+// A syllable the Korean input method is composing when another window takes the focus is saved once: the input
+// method commits it as the field loses the focus, the engine confirms it too, and only one of them may count.
+TEST_F(InputMethod, AKoreanSyllableBeingComposedIsSavedOnceWhenAnotherWindowTakesTheFocus) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(kComposer));
+  ASSERT_NO_FATAL_FAILURE(use_engine("hangul"));
+  const struct {
+    const char* keys;
+    const char* text;
+  } words[] = {{"gksrmf", "한글"}, {"dkssud", "안녕"}};
+  std::vector<std::string> saved = {"buy milk"};
+  // Korean input on (it starts in Latin; the field keeps the mode when it gets the focus back).
+  xdotool("key shift+space");
+  for (const auto& word : words) {
+    // The word typed, its last syllable still being composed.
+    type(word.keys);
+    ASSERT_TRUE(h().pump_until([&] { return composer_value() == word.text; }, 5s)) << composer_value().dump();
+    ASSERT_NO_FATAL_FAILURE(click_other_window());
+    saved.push_back(word.text);
+    EXPECT_TRUE(saved_items_are(saved)) << read_file(saved_list());
+    EXPECT_EQ(composer_value(), "");
+    ASSERT_NO_FATAL_FAILURE(wait_for_focus(true));
+  }
+}
+
+TEST_F(InputMethod, AKoreanSyllableBeingComposedInARowEditIsSavedOnceWhenAnotherWindowTakesTheFocus) {
+  write_list({"buy milk", "call mum"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(edit_first_row(" "));
+  ASSERT_NO_FATAL_FAILURE(use_engine("hangul"));
+  xdotool("key shift+space");
+  type("gksrmf");
+  ASSERT_TRUE(
+      h().pump_until([&] { return eval("return document.activeElement?.value ?? null;") == "buy milk 한글"; }, 5s));
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk 한글", "call mum"})) << read_file(saved_list());
+}
+
+// Japanese (anthy): the Enter that confirms a composition adds nothing, the next adds the text once; a composition
+// pending when another window takes the focus is saved once.
+TEST_F(InputMethod, AJapaneseCompositionIsConfirmedByEnterAndAddedOnceByTheNext) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(kComposer));
+  ASSERT_NO_FATAL_FAILURE(use_engine("anthy"));
+  xdotool("key ctrl+j");  // Japanese input on (it starts in Latin)
+  type("aiueo");
+  ASSERT_TRUE(h().pump_until([&] { return composer_value() == "あいうえお"; }, 10s)) << composer_value().dump();
+  xdotool("key Return");
+  h().pump_for(500ms);
+  EXPECT_EQ(composer_value(), "あいうえお") << "the confirming Enter did more than confirm";
+  EXPECT_EQ(saved_item_texts(), std::vector<std::string>{"buy milk"});
+  xdotool("key Return");
+  EXPECT_TRUE(saved_items_are({"buy milk", "あいうえお"})) << read_file(saved_list());
+  EXPECT_EQ(composer_value(), "");
+
+  type("kana");
+  ASSERT_TRUE(h().pump_until([&] { return composer_value() == "かな"; }, 10s)) << composer_value().dump();
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk", "あいうえお", "かな"})) << read_file(saved_list());
+}
+
+// A pending accent (a dead key, no letter yet) when another window takes the focus is dropped, as a GTK field in
+// the same setup drops it (checked beside it); an accent that found its letter is kept.
+TEST_F(InputMethod, APendingAccentIsDroppedWhenAnotherWindowTakesTheFocusAsInAGtkField) {
+  write_list({"buy milk"});
+  ASSERT_NO_FATAL_FAILURE(start());
+  click(screen_point(kComposer));
+  ASSERT_NO_FATAL_FAILURE(use_engine("xkb:us::eng"));
+  type("caf");
+  xdotool("key dead_acute e Return");
+  EXPECT_TRUE(saved_items_are({"buy milk", "café"})) << read_file(saved_list());
+  type("switch");
+  xdotool("key dead_acute");
+  ASSERT_TRUE(h().pump_until([&] { return composer_value() == "switch´"; }, 5s)) << composer_value().dump();
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk", "café", "switch"})) << read_file(saved_list());
+}
+
+// What GTK's own field does in the same setup, the behaviour the page follows: a Korean syllable being composed is
+// kept once, a pending accent dropped.
+TEST_F(InputMethod, AGtkFieldKeepsAKoreanSyllableOnceAndDropsAPendingAccent) {
+  write_list({});
+  ASSERT_NO_FATAL_FAILURE(start());
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "gtk-field");
+  GtkWidget* entry = gtk_entry_new();
+  gtk_container_add(GTK_CONTAINER(window), entry);
+  gtk_window_set_default_size(GTK_WINDOW(window), 200, 40);
+  gtk_window_move(GTK_WINDOW(window), other_.x - 100, 500);
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(h().pump_until([&] { return gtk_widget_get_mapped(window); }, 10s));
+  h().pump_for(500ms);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+  const struct {
+    const char* engine;
+    const char* before;
+    const char* typed;
+    const char* after;
+    const char* kept;
+  } cases[] = {{"hangul", "shift+space", "gksrmf", "", "한글"}, {"xkb:us::eng", "", "switch", "dead_acute", "switch"}};
+  for (const auto& c : cases) {
+    gtk_entry_set_text(GTK_ENTRY(entry), "");
+    click({x + 100, y + 20});
+    ASSERT_TRUE(
+        h().pump_until([&] { return gtk_widget_has_focus(entry) && gtk_window_is_active(GTK_WINDOW(window)); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(use_engine(c.engine));
+    if (*c.before) xdotool(std::string("key ") + c.before);
+    type(c.typed);
+    if (*c.after) xdotool(std::string("key ") + c.after);
+    h().pump_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(click_other_window());
+    EXPECT_TRUE(h().pump_until([&] { return gtk_entry_get_text(GTK_ENTRY(entry)) == std::string(c.kept); }, 5s))
+        << c.engine << ": " << gtk_entry_get_text(GTK_ENTRY(entry));
+  }
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
