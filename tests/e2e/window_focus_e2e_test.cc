@@ -2,6 +2,8 @@
 // xcompmgr, driven by real X input (xdotool). Another program's window (xev) takes the keyboard focus while text
 // is typed in the entry line or a row's editor (it must be saved by then), while a row is lifted or while the
 // paper ball is dragged (they go back home); the fold key and the power button blur the focused field too.
+// The window manager's close key (Alt+F4) quits as the power button does, also while saves fail on a full disk;
+// and text that a real input method (ibus) is composing when the focus goes is kept once.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
