@@ -540,8 +540,8 @@ TEST_F(InputMethod, AJapaneseCompositionIsConfirmedByEnterAndAddedOnceByTheNext)
   EXPECT_TRUE(saved_items_are({"buy milk", "あいうえお", "かな"})) << read_file(saved_list());
 }
 
-// A pending accent (a dead key, no letter yet) when another window takes the focus is dropped, as a GTK field in
-// the same setup drops it (checked beside it); an accent that found its letter is kept.
+// A pending accent (a dead key, or the Compose key, no letter yet) when another window takes the focus is dropped,
+// as a GTK field in the same setup drops it (checked beside it); an accent that found its letter is kept.
 TEST_F(InputMethod, APendingAccentIsDroppedWhenAnotherWindowTakesTheFocusAsInAGtkField) {
   write_list({"buy milk"});
   ASSERT_NO_FATAL_FAILURE(start());
@@ -555,10 +555,17 @@ TEST_F(InputMethod, APendingAccentIsDroppedWhenAnotherWindowTakesTheFocusAsInAGt
   ASSERT_TRUE(h().pump_until([&] { return composer_value() == "switch´"; }, 5s)) << composer_value().dump();
   ASSERT_NO_FATAL_FAILURE(click_other_window());
   EXPECT_TRUE(saved_items_are({"buy milk", "café", "switch"})) << read_file(saved_list());
+  // The same for the Compose key waiting for its second key.
+  ASSERT_NO_FATAL_FAILURE(wait_for_focus(true));
+  type("compose");
+  xdotool("key Multi_key apostrophe");
+  ASSERT_TRUE(h().pump_until([&] { return composer_value() == "compose'"; }, 5s)) << composer_value().dump();
+  ASSERT_NO_FATAL_FAILURE(click_other_window());
+  EXPECT_TRUE(saved_items_are({"buy milk", "café", "switch", "compose"})) << read_file(saved_list());
 }
 
 // What GTK's own field does in the same setup, the behaviour the page follows: a Korean syllable being composed is
-// kept once, a pending accent dropped.
+// kept once, a pending accent or Compose key dropped.
 TEST_F(InputMethod, AGtkFieldKeepsAKoreanSyllableOnceAndDropsAPendingAccent) {
   write_list({});
   ASSERT_NO_FATAL_FAILURE(start());
@@ -579,7 +586,9 @@ TEST_F(InputMethod, AGtkFieldKeepsAKoreanSyllableOnceAndDropsAPendingAccent) {
     const char* typed;
     const char* after;
     const char* kept;
-  } cases[] = {{"hangul", "shift+space", "gksrmf", "", "한글"}, {"xkb:us::eng", "", "switch", "dead_acute", "switch"}};
+  } cases[] = {{"hangul", "shift+space", "gksrmf", "", "한글"},
+               {"xkb:us::eng", "", "switch", "dead_acute", "switch"},
+               {"xkb:us::eng", "", "compose", "Multi_key apostrophe", "compose"}};
   for (const auto& c : cases) {
     gtk_entry_set_text(GTK_ENTRY(entry), "");
     click({x + 100, y + 20});
