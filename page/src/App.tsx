@@ -26,7 +26,7 @@ export function App() {
   const reduceMotion = useReducedMotion();
   const [notice, setNotice] = useState<string | null>(null);
   // The start-up load, then a save of every new state; `hydrated` once the load is in place.
-  const { hydrated, pendingSave } = useSavedList(state, dispatch, setNotice);
+  const { hydrated, pendingSave, saveAgain } = useSavedList(state, dispatch, setNotice);
   useRollOverCheck(hydrated, state.tillet, dispatch);
   useEffect(() => startRegionReporter(), []);
   useCelebrationTimer(state.celebrating, dispatch);
@@ -42,6 +42,7 @@ export function App() {
     makeQuitCoordinator({
       commitFocused: () => flushSync(blurFocused),
       latestSave: () => pendingSave.current,
+      saveAgain,
       quit: quitApp,
     }),
   );

@@ -23,6 +23,7 @@ describe('the quit coordinator', () => {
         latest = first.promise;
       },
       latestSave: () => latest,
+      saveAgain: async () => true,
       quit,
     });
 
@@ -42,24 +43,39 @@ describe('the quit coordinator', () => {
     expect(order).toEqual(['commit', 'print-in', 'quit']);
   });
 
-  it('does not quit after a failed latest save, and quits once a later save has succeeded', async () => {
+  it('makes a failed latest save again before it gives up, and quits once a save has succeeded', async () => {
     let latest = Promise.resolve(false);
+    const againOutcomes = [false, true];
+    const saveAgain = vi.fn(() => (latest = Promise.resolve(againOutcomes.shift() ?? false)));
     const quit = vi.fn(async () => {});
-    const onQuit = makeQuitCoordinator({ commitFocused: () => {}, latestSave: () => latest, quit });
+    const onQuit = makeQuitCoordinator({ commitFocused: () => {}, latestSave: () => latest, saveAgain, quit });
 
+    // The disk is still full: the second try fails too, and the program stays.
     await expect(onQuit(async () => {})).resolves.toBeUndefined();
+    expect(saveAgain).toHaveBeenCalledTimes(1);
     expect(quit).not.toHaveBeenCalled();
 
-    latest = Promise.resolve(true);
+    // Room again: the next quit's second try succeeds, and the program ends.
     await onQuit(async () => {});
+    expect(saveAgain).toHaveBeenCalledTimes(2);
     expect(quit).toHaveBeenCalledTimes(1);
+
+    // A latest save that succeeded is not made again.
+    await onQuit(async () => {});
+    expect(saveAgain).toHaveBeenCalledTimes(2);
+    expect(quit).toHaveBeenCalledTimes(2);
   });
 
   it('ends with the failure of the print-in or of the quit call', async () => {
     const quit = vi.fn(async () => {
       throw 'command quit not found';
     });
-    const onQuit = makeQuitCoordinator({ commitFocused: () => {}, latestSave: async () => true, quit });
+    const onQuit = makeQuitCoordinator({
+      commitFocused: () => {},
+      latestSave: async () => true,
+      saveAgain: async () => true,
+      quit,
+    });
     await expect(onQuit(async () => {})).rejects.toBe('command quit not found');
     await expect(onQuit(() => Promise.reject(new Error('no paper')))).rejects.toThrow('no paper');
     expect(quit).toHaveBeenCalledTimes(1);

@@ -41,10 +41,12 @@
     };
   };
 
+  // Answers how many handlers it called.
   const emit = (event, payload) => {
     const set = listeners.get(event);
-    if (!set) return;
-    for (const entry of Array.from(set)) {
+    if (!set) return 0;
+    const entries = Array.from(set);
+    for (const entry of entries) {
       try {
         entry.handler({ event, payload });
       } catch (err) {
@@ -53,6 +55,7 @@
         });
       }
     }
+    return entries.length;
   };
 
   Object.defineProperty(window, '__QUILLET_SHELL__', {

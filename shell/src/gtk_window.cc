@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,15 @@ constexpr const char* kMessageHandler = "quillet";
 constexpr int kRendererEndsBeforeGivingUp = 3;
 constexpr std::chrono::seconds kRendererEndInterval{10};
 constexpr int kRendererGaveUpExitCode = 101;
+// The window manager's close request as the page hears it, and how long the shell waits for the page to take it.
+constexpr const char* kCloseRequestedEvent = "shell:close-requested";
+constexpr guint kCloseAnswerMs = 2000;
+
+// A close request put to the page, as its answer and its timer see it.
+struct CloseOffer {
+  std::weak_ptr<GtkShellWindow> window;
+  unsigned offer;
+};
 
 std::string page_uri(const std::string& url) {
   if (url.find("://") != std::string::npos) return url;
@@ -482,15 +492,68 @@ gboolean GtkShellWindow::configure_cb(GtkWidget*, GdkEventConfigure*, gpointer s
   return FALSE;
 }
 
+// The window manager's close (its key, its menu): a page that listens to `shell:close-requested` is asked and takes
+// the close over; it ends the program itself, or keeps the window open. The window closes at once as before when
+// the page does not listen (or its renderer is being replaced), and once the page cannot be asked (its renderer is
+// gone) or has not answered within kCloseAnswerMs (hung or busy).
 gboolean GtkShellWindow::delete_cb(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->dispatch(WindowEvent{WindowEventKind::kCloseRequested});
-  return FALSE;
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->dispatch(WindowEvent{WindowEventKind::kCloseRequested});
+  return window->offer_close_to_page() ? TRUE : FALSE;
+}
+
+bool GtkShellWindow::offer_close_to_page() {
+  if (closed() || !operations_.listens(kCloseRequestedEvent)) return false;
+  // Asked already: that answer, or its time running out, decides.
+  if (close_offer_ != 0) return true;
+  close_offer_ = ++close_offers_made_;
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "name", "s", kCloseRequestedEvent);
+  // `_emit` answers how many of the page's handlers it called.
+  webkit_web_view_call_async_javascript_function(
+      view_, "const s = window.__QUILLET_SHELL__; return s ? s._emit(name, null) : 0;", -1, g_variant_dict_end(&args),
+      nullptr, nullptr, nullptr, close_answer_cb, new CloseOffer{weak_from_this(), close_offer_});
+  close_timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, kCloseAnswerMs, close_unanswered_cb,
+                                    new CloseOffer{weak_from_this(), close_offer_},
+                                    [](gpointer offer) { delete static_cast<CloseOffer*>(offer); });
+  return true;
+}
+
+void GtkShellWindow::close_offer_settled(unsigned offer, bool taken) {
+  if (offer != close_offer_) return;
+  close_offer_ = 0;
+  if (close_timer_ != 0) g_source_remove(close_timer_);
+  close_timer_ = 0;
+  if (!taken) destroy();
+}
+
+void GtkShellWindow::close_answer_cb(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<CloseOffer> asked(static_cast<CloseOffer*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool taken = value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (auto self = asked->window.lock()) self->close_offer_settled(asked->offer, taken);
+}
+
+gboolean GtkShellWindow::close_unanswered_cb(gpointer data) {
+  const auto* asked = static_cast<const CloseOffer*>(data);
+  if (auto self = asked->window.lock(); self && self->close_offer_ == asked->offer) {
+    self->close_timer_ = 0;
+    self->close_offer_settled(asked->offer, false);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void GtkShellWindow::on_destroyed() {
   if (!window_) return;
   window_ = nullptr;
   view_ = nullptr;
+  if (close_timer_ != 0) g_source_remove(close_timer_);
+  close_timer_ = 0;
+  close_offer_ = 0;
   if (content_) {
     webkit_user_content_manager_unregister_script_message_handler(content_, kMessageHandler);
     g_object_unref(content_);
@@ -514,7 +577,8 @@ gboolean GtkShellWindow::map_cb(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-void GtkShellWindow::view_close_cb(WebKitWebView*, gpointer self) { static_cast<GtkShellWindow*>(self)->close(); }
+// The view itself asks to be closed (its script, or the end of a driving session): not a request to put to the page.
+void GtkShellWindow::view_close_cb(WebKitWebView*, gpointer self) { static_cast<GtkShellWindow*>(self)->destroy(); }
 
 // A view whose renderer died keeps showing its last picture and answers nothing: load the page again, which
 // starts a new renderer and reads the saved list afresh.
@@ -542,11 +606,6 @@ void GtkShellWindow::on_renderer_ended(WebKitWebProcessTerminationReason reason)
 
 void GtkShellWindow::renderer_ended_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   static_cast<GtkShellWindow*>(self)->on_renderer_ended(reason);
-}
-
-void GtkShellWindow::close() {
-  if (closed()) return;
-  gtk_window_close(GTK_WINDOW(window_));
 }
 
 void GtkShellWindow::destroy() {

@@ -52,7 +52,6 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
 
   // Main thread.
   void emit_to_page(std::string_view event, const Json& payload);
-  void close();
   void destroy();
   bool closed() const { return window_ == nullptr; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
@@ -71,6 +70,8 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   void on_configure();
   void remember_placement();
   void on_destroyed();
+  bool offer_close_to_page();
+  void close_offer_settled(unsigned offer, bool taken);
   void on_renderer_ended(WebKitWebProcessTerminationReason reason);
   void begin_move_drag();
   // Runs `read(*this)` on the main loop with a bounded wait; fails when the window is gone or closed by then.
@@ -93,6 +94,8 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   static void scale_cb(GObject*, GParamSpec*, gpointer);
   static gboolean map_cb(GtkWidget*, GdkEvent*, gpointer);
   static void view_close_cb(WebKitWebView*, gpointer);
+  static void close_answer_cb(GObject*, GAsyncResult*, gpointer);
+  static gboolean close_unanswered_cb(gpointer);
   static void renderer_ended_cb(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 
   WindowHost host_;
@@ -116,6 +119,12 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   bool placed_ = false;
   int placed_x_ = 0, placed_y_ = 0;
   int scale_ = 1;
+
+  // A close request the page was asked about and has not answered yet (0: none), and the timer that closes the
+  // window when the answer does not come in time.
+  unsigned close_offer_ = 0;
+  unsigned close_offers_made_ = 0;
+  guint close_timer_ = 0;
 
   std::string page_uri_;  // what the web view loads, again after its renderer ended
   int renderer_ends_in_a_row_ = 0;

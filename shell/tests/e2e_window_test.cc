@@ -311,6 +311,26 @@ TEST_F(ShellWindowTest, ButtonsInsideTheDragRegionStayButtons) {
   EXPECT_EQ(position(), before);
 }
 
+// A page that listens to the close request is asked (once per request) and the window stays open: the page decides.
+// It gives the close back afterwards, for the last case.
+TEST_F(ShellWindowTest, YYAPageListeningToTheCloseRequestIsAskedAndTheWindowStays) {
+  eval(
+      "window.fixture.closeAsks = [];"
+      "window.fixture.stopCloseAsks = window.__QUILLET_SHELL__.listen('shell:close-requested',"
+      "  (e) => window.fixture.closeAsks.push(e.payload));"
+      "await window.__QUILLET_SHELL__.invoke('shell:event|listen', {event: 'shell:close-requested'});");
+  h().close_window("tillet");
+  h().pump_for(2500ms);
+  EXPECT_FALSE(h().ended());
+  ASSERT_NE(h().gtk_window("tillet"), nullptr) << "the window closed although its page took the close over";
+  h().close_window("tillet");
+  h().pump_for(500ms);
+  EXPECT_EQ(eval("return window.fixture.closeAsks;"), Json::parse("[null, null]"));
+  eval(
+      "window.fixture.stopCloseAsks();"
+      "await window.__QUILLET_SHELL__.invoke('shell:event|unlisten', {event: 'shell:close-requested'});");
+}
+
 // Last: closing the window ends the loop with exit code 0.
 TEST_F(ShellWindowTest, ZZClosingTheWindowEndsTheLoopWithStatus0) {
   h().close_window("tillet");

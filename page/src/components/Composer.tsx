@@ -1,6 +1,7 @@
-import { useState, type ClipboardEvent, type KeyboardEvent } from 'react';
+import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
 import { ITEM_TEXT_MAX, TILLET_CAPACITY, splitItemLines, type Action } from '../model';
 import { autoGrow } from './autoGrow';
+import { useCompositionGuard } from './useCompositionGuard';
 
 export interface ComposerProps {
   /** How many items the tillet holds now. */
@@ -22,6 +23,9 @@ function nonBlankLines(text: string): number {
 /** The entry line below the items: typed text, Enter, blur and multi-line pastes add items. */
 export function Composer({ count, onNotice, dispatch }: ComposerProps) {
   const [text, setText] = useState('');
+  const field = useRef<HTMLTextAreaElement>(null);
+  // What an input method is composing when the window loses the focus is added once.
+  useCompositionGuard(field);
   const full = count >= TILLET_CAPACITY;
   const room = TILLET_CAPACITY - count;
 
@@ -71,6 +75,7 @@ export function Composer({ count, onNotice, dispatch }: ComposerProps) {
     <div className="row composer" data-full={full ? 'true' : undefined}>
       <span className="box" aria-hidden="true" />
       <textarea
+        ref={field}
         className="row-text row-input"
         value={text}
         rows={1}

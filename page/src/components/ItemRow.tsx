@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, ty
 import { ITEM_TEXT_MAX, ageIntensity, idHash01, type Item } from '../model';
 import { autoGrow } from './autoGrow';
 import { focusSiblingRow } from './focusSiblingRow';
+import { useCompositionGuard } from './useCompositionGuard';
 
 export type RowDrag = 'lift' | 'settle' | 'shift';
 
@@ -29,6 +30,8 @@ export function ItemRow({ item, age, drag, offset, onPickUp, onReorder, onToggle
   // The editor can lose the focus after its session has ended (when it leaves the document);
   // that late blur must not commit a second time.
   const session = useRef(false);
+  // What an input method is composing when the window loses the focus is kept once.
+  useCompositionGuard(editor, editing);
 
   const aged = !item.done && age >= 1;
 

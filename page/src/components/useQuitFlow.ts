@@ -1,4 +1,5 @@
-import { useCallback, useLayoutEffect, useRef, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
+import { takeOverWindowClose } from '../closeRequest';
 import { playPrint } from './printAnimation';
 import type { StagePhase } from './useCrumpleAndThrow';
 
@@ -12,9 +13,10 @@ export interface QuitFlowParts {
 }
 
 /**
- * The quit of the power button and the printer menu, one at a time: hands the App's quit a step that prints the
- * paper in (when the paper shows in the tillet phase and motion is allowed), and brings the paper back once the
- * quit has settled without ending the program. The returned callback keeps one identity for the stage's life.
+ * The quit of the power button, the printer menu and the window manager's close, one at a time: hands the App's
+ * quit a step that prints the paper in (when the paper shows in the tillet phase and motion is allowed), and
+ * brings the paper back once the quit has settled without ending the program. The returned callback keeps one
+ * identity for the stage's life.
  */
 export function useQuitFlow(parts: QuitFlowParts): () => void {
   // What the latest render saw.
@@ -24,7 +26,7 @@ export function useQuitFlow(parts: QuitFlowParts): () => void {
   });
   const quitBusy = useRef(false);
 
-  return useCallback(() => {
+  const quitFlow = useCallback(() => {
     if (quitBusy.current) return;
     quitBusy.current = true;
     const { hostRef, phase: phaseNow, shownFolded: hidden, reduceMotion: still } = latest.current;
@@ -48,4 +50,7 @@ export function useQuitFlow(parts: QuitFlowParts): () => void {
         quitBusy.current = false;
       });
   }, []);
+  // Alt+F4 quits as the power button does: nothing typed is lost, and a failed save keeps the window open.
+  useEffect(() => takeOverWindowClose(quitFlow), [quitFlow]);
+  return quitFlow;
 }

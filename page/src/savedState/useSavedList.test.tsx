@@ -22,6 +22,8 @@ interface Handle {
   notice: string | null;
   hydrated: boolean;
   pendingSave: RefObject<Promise<boolean>>;
+  saveAgain: () => Promise<boolean>;
+  dismiss: () => void;
 }
 
 // A component that holds the list state and the notice, as the App root does, and keeps them in `storage`
@@ -29,8 +31,9 @@ interface Handle {
 function Harness({ handle, storage }: { handle: Partial<Handle>; storage?: SavedListStorage }) {
   const [state, dispatch] = useReducer(appReducer, undefined, initialAppState);
   const [notice, setNotice] = useState<string | null>(null);
-  const { hydrated, pendingSave } = useSavedList(state, dispatch, setNotice, storage);
-  Object.assign(handle, { dispatch, state, notice, hydrated, pendingSave });
+  const { hydrated, pendingSave, saveAgain } = useSavedList(state, dispatch, setNotice, storage);
+  const dismiss = () => setNotice(null);
+  Object.assign(handle, { dispatch, state, notice, hydrated, pendingSave, saveAgain, dismiss });
   return null;
 }
 
@@ -208,6 +211,33 @@ describe('saving', () => {
     release();
     await act(async () => expect(await first).toBe(true));
     expect(handle.notice).toMatch(/^Couldn't save/);
+  });
+
+  it('saveAgain writes the latest state once more as the latest save; a failure shows its notice again', async () => {
+    const storage = memoryStorage();
+    const { handle } = mount(storage);
+    await vi.waitFor(() => expect(handle.hydrated).toBe(true));
+    await expect(handle.pendingSave.current).resolves.toBe(true);
+
+    storage.failing.writeSaved = 'No space left on device';
+    act(() => handle.dispatch({ type: 'add', text: 'kept' }));
+    await act(async () => expect(await handle.pendingSave.current).toBe(false));
+    expect(storage.stored).not.toContain('kept');
+
+    // Still full, the notice dismissed: the second try fails and says why again.
+    act(() => handle.dismiss());
+    expect(handle.notice).toBeNull();
+    let again: Promise<boolean> | undefined;
+    act(() => void (again = handle.saveAgain()));
+    expect(handle.pendingSave.current).toBe(again);
+    await act(async () => expect(await again).toBe(false));
+    expect(handle.notice).toBe("Couldn't save — your list is only in this window. No space left on device");
+
+    delete storage.failing.writeSaved;
+    await act(async () => expect(await handle.saveAgain()).toBe(true));
+    expect(storage.stored).toBe(savedText(handle.state));
+    expect(storage.stored).toContain('kept');
+    await expect(handle.pendingSave.current).resolves.toBe(true);
   });
 
   it('a state that cannot be written as text fails its save with a notice and the page stays', async () => {

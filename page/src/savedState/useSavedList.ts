@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Dispatch, type RefObject } from 'react';
 import type { Action, AppState } from '../model';
 import { loadInitialState, setAsideNotice, type InitialLoad, type SavingStart } from './loadInitialState';
 import { errorText, pageStorage, savedText, type SavedListStorage } from './storage';
@@ -86,7 +86,7 @@ function useSaving(
   state: AppState,
   start: SavingStart | null,
   onNotice: (text: string) => void,
-): RefObject<Promise<boolean>> {
+): { pendingSave: RefObject<Promise<boolean>>; saveAgain: () => Promise<boolean> } {
   const pendingSave = useRef<Promise<boolean>>(Promise.resolve(true));
   const lastSeen = useRef<AppState | null>(null);
   const save = useRef<Save | null>(null);
@@ -104,7 +104,13 @@ function useSaving(
     pendingSave.current = save.current(state);
   });
 
-  return pendingSave;
+  const saveAgain = useCallback(() => {
+    if (save.current === null || lastSeen.current === null) return pendingSave.current;
+    pendingSave.current = save.current(lastSeen.current);
+    return pendingSave.current;
+  }, []);
+
+  return { pendingSave, saveAgain };
 }
 
 export interface SavedList {
@@ -112,6 +118,11 @@ export interface SavedList {
   hydrated: boolean;
   /** The latest save's outcome, held across renders without causing one; at first a completed true. */
   pendingSave: RefObject<Promise<boolean>>;
+  /**
+   * Saves the latest state again, as the latest save (for a quit whose latest save failed): completes as a save
+   * does, a failure showing its notice again. Before hydration it gives the latest outcome unchanged.
+   */
+  saveAgain: () => Promise<boolean>;
 }
 
 /**
@@ -131,6 +142,6 @@ export function useSavedList(
     if (result.notice) onNotice(result.notice);
     setStart(result.saving);
   });
-  const pendingSave = useSaving(storage, state, start, onNotice);
-  return { hydrated: start !== null, pendingSave };
+  const { pendingSave, saveAgain } = useSaving(storage, state, start, onNotice);
+  return { hydrated: start !== null, pendingSave, saveAgain };
 }
