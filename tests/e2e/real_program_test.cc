@@ -77,6 +77,10 @@ int seed_local_storage() {
       },
       20s);
   if (!ready) return 4;
+  // The page shows its list before its start-up load is done, and that load moves a list it finds in local
+  // storage into its file: a list put there earlier would be moved by this run itself. The load is done once the
+  // page has saved its first list.
+  if (!h->pump_until([] { return saved_texts_contain("book the dentist"); }, 20s)) return 9;
   // Beside the buttons, on the bar itself.
   auto point = h->eval("tillet", R"(
     const bar = document.querySelector('.printer').getBoundingClientRect();
