@@ -191,6 +191,40 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     }
   }
 
+  // A click the page handles as a user's would (the press recorder lets it through).
+  void press_for_real(Point page) {
+    eval("window.__keepPresses = false; return true;");
+    move_along({page, {page.x + 1, page.y}}, 30ms);
+    h().pump_for(kOnePoll);
+    xdotool("click 1");
+    h().pump_for(100ms);
+    eval("window.__keepPresses = true; return true;");
+    last_click_ = std::chrono::steady_clock::now();
+    last_at_ = page;
+  }
+
+  // Jumps from each kind of place to each other kind and clicks, while the page may be moving.
+  void jumps(const std::string& when, bool moving, int per_kind = 1) {
+    const Targets t = targets();
+    const std::vector<const std::vector<Point>*> kinds = {&t.paper, &t.printer, &t.clear};
+    for (const auto* from : kinds) {
+      for (const auto* to : kinds) {
+        for (int i = 0; i < per_kind; ++i) {
+          const Point a = (*from)[(i * 3) % from->size()], b = (*to)[(i * 5 + 1) % to->size()];
+          move_along({a, {a.x + 1, a.y + 1}}, 20ms);
+          move_along({b});
+          click_here(b, when + ": jump from " + at(a) + " to " + at(b), moving);
+        }
+      }
+    }
+  }
+
+  // Whether an animation is running in the page.
+  bool animating() {
+    return eval("return document.getAnimations().some((a) => a.pending || a.playState === 'running');") ==
+           Json(true);
+  }
+
   // Points to jump between, by kind: on rows, on the bare paper, near the paper's edges inside and outside, on
   // the printer bar, and on transparent parts around the paper.
   struct Targets {
@@ -276,6 +310,81 @@ TEST_F(PointerPaths, JumpsSlowMovesAndRestsEndInClicksThatLandWhereThePointerIs)
       }
     }
   }
+}
+
+// After the printer's menu was shown and closed, after a drag of the window, during a fold and an unfold, and
+// during the ball's flight and the new tillet's print-out.
+TEST_F(PointerPaths, AfterTheMenuAndADragAndWhileThePaperAndTheBallMove) {
+  ASSERT_NO_FATAL_FAILURE(settle());
+
+  // The printer's menu, opened by a right-click on the bar and closed with Escape.
+  const Point bar = middle_of(".printer");
+  move_along({{bar.x - 100, bar.y}, {bar.x - 101, bar.y}}, 30ms);
+  xdotool("click 3");
+  h().pump_for(800ms);
+  xdotool("key Escape");
+  h().pump_for(300ms);
+  jumps("after the menu", false, 2);
+
+  // A drag of the window by its printer bar.
+  const auto [x0, y0] = origin();
+  eval("window.__keepPresses = false; return true;");
+  move_along({{bar.x - 100, bar.y}, {bar.x - 101, bar.y}}, 30ms);
+  xdotool("mousedown 1");
+  for (int i = 1; i <= 10; ++i) {
+    xdotool("mousemove " + at({x0 + bar.x - 101 + 6 * i, y0 + bar.y + 4 * i}));
+    h().pump_for(40ms);
+  }
+  h().pump_for(300ms);
+  xdotool("mouseup 1");
+  eval("window.__keepPresses = true; return true;");
+  ASSERT_TRUE(h().pump_until([&] { return origin() != std::pair{x0, y0}; }, 10s)) << "the drag did not move the window";
+  h().pump_for(300ms);
+  last_click_ = std::chrono::steady_clock::now();
+  jumps("after a drag", false, 2);
+
+  // A fold and an unfold, with clicks while the paper moves, and once it is folded away.
+  press_for_real(middle_of(".fold-toggle"));
+  for (int i = 0; i < 3 && animating(); ++i) jumps("during the fold", true);
+  ASSERT_TRUE(wait_for("document.querySelector('.stage-paper[data-folded]')", 10s));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  jumps("folded", false);
+  press_for_real(middle_of(".fold-toggle"));
+  for (int i = 0; i < 3 && animating(); ++i) jumps("during the unfold", true);
+  ASSERT_NO_FATAL_FAILURE(settle());
+  jumps("unfolded", false);
+
+  // Every item ticked, the paper scrunched into a ball and the ball thrown: clicks during its flight and the
+  // new tillet's print-out.
+  for (;;) {
+    const Json box = eval(
+        "const b = document.querySelector('[aria-label=\"Mark done\"]'); if (!b) return null;"
+        "const r = b.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+    if (!box.is_array()) break;
+    press_for_real({box[0].get<int>(), box[1].get<int>()});
+    h().pump_for(300ms);
+  }
+  ASSERT_TRUE(wait_for("document.querySelector('.toss')", 10s)) << "no scrunch button once every item is done";
+  ASSERT_NO_FATAL_FAILURE(settle());
+  press_for_real(middle_of(".toss"));
+  ASSERT_TRUE(wait_for("document.querySelector('.ball-grip')", 10s)) << "no ball";
+  ASSERT_NO_FATAL_FAILURE(settle());
+  jumps("the ball at rest", false);
+  const Point ball = middle_of(".ball-grip");
+  eval("window.__keepPresses = false; return true;");
+  move_along({{ball.x, ball.y}, {ball.x + 1, ball.y}}, 30ms);
+  xdotool("mousedown 1");
+  for (int i = 1; i <= 8; ++i) {
+    xdotool("mousemove " + at(screen({ball.x + 1 + 8 * i, ball.y - 6 * i})));
+    h().pump_for(15ms);
+  }
+  xdotool("mouseup 1");
+  eval("window.__keepPresses = true; return true;");
+  last_click_ = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4 && animating(); ++i) jumps("during the flight and the print-out", true);
+  ASSERT_TRUE(wait_for("!document.querySelector('.ball-grip') && document.querySelector('.paper-shadow')", 10s));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  jumps("the new tillet", false, 2);
 }
 
 }  // namespace
