@@ -153,8 +153,8 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(scale_cb), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(map_cb), this);
   if (transparent_) {
-    composited_handler_ =
-        g_signal_connect(gtk_widget_get_screen(window_), "composited-changed", G_CALLBACK(composited_cb), this);
+    composited_handler_ = g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
+                                           G_CALLBACK(composited_cb), this);
   }
 }
 

@@ -106,8 +106,8 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     std::lock_guard lock(state_->regions_mu);
     std::string text;
     for (const auto& r : state_->regions) {
-      text += "[" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.w)) +
-              "x" + std::to_string(int(r.h)) + "] ";
+      text += "[" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.w)) + "x" +
+              std::to_string(int(r.h)) + "] ";
     }
     return text;
   }
@@ -182,8 +182,8 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     if (moving && before != after) return;
     ++checked_;
     if (before == "page") ++on_page_;
-    EXPECT_EQ(went, before) << path_name << ": the click at page point " << at(page) << " went " << went
-                            << ", over " << before << " (pass-through was " << (enabled ? "on" : "off")
+    EXPECT_EQ(went, before) << path_name << ": the click at page point " << at(page) << " went " << went << ", over "
+                            << before << " (pass-through was " << (enabled ? "on" : "off")
                             << " before the click; regions " << regions_text() << ")";
     if (went != before) {
       const auto shot = shell::testing::output_dir() / ("pointer-paths-" + std::to_string(failures_++) + ".png");
@@ -221,8 +221,7 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
 
   // Whether an animation is running in the page.
   bool animating() {
-    return eval("return document.getAnimations().some((a) => a.pending || a.playState === 'running');") ==
-           Json(true);
+    return eval("return document.getAnimations().some((a) => a.pending || a.playState === 'running');") == Json(true);
   }
 
   // Points to jump between, by kind: on rows, on the bare paper, near the paper's edges inside and outside, on
@@ -268,8 +267,9 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
 TEST_F(PointerPaths, JumpsSlowMovesAndRestsEndInClicksThatLandWhereThePointerIs) {
   ASSERT_NO_FATAL_FAILURE(settle());
   const Targets t = targets();
-  std::vector<std::pair<std::string, std::vector<Point>>> kinds = {
-      {"paper", t.paper}, {"printer", t.printer}, {"clear", t.clear}};
+  std::vector<std::pair<std::string, std::vector<Point>>> kinds = {{"paper", t.paper},
+                                                                   {"printer", t.printer},
+                                                                   {"clear", t.clear}};
 
   // Every kind to every kind, in one jump.
   for (const auto& [from_name, from] : kinds) {
@@ -287,10 +287,12 @@ TEST_F(PointerPaths, JumpsSlowMovesAndRestsEndInClicksThatLandWhereThePointerIs)
   const auto box = paper_box();
   const int l = box[0], top = box[1], r = box[2], b = box[3];
   const Point bar = middle_of(".printer");
-  const std::vector<std::pair<Point, Point>> crossings = {
-      {{l - 30, top + 150}, {l + 6, top + 150}}, {{r + 30, top + 250}, {r - 6, top + 250}},
-      {{(l + r) / 2, b + 40}, {(l + r) / 2, b - 6}}, {{l + 6, top + 300}, {l - 30, top + 300}},
-      {{(l + r) / 2, b - 6}, {(l + r) / 2, b + 40}}, {{bar.x - 150, bar.y + 60}, {bar.x - 150, bar.y}}};
+  const std::vector<std::pair<Point, Point>> crossings = {{{l - 30, top + 150}, {l + 6, top + 150}},
+                                                          {{r + 30, top + 250}, {r - 6, top + 250}},
+                                                          {{(l + r) / 2, b + 40}, {(l + r) / 2, b - 6}},
+                                                          {{l + 6, top + 300}, {l - 30, top + 300}},
+                                                          {{(l + r) / 2, b - 6}, {(l + r) / 2, b + 40}},
+                                                          {{bar.x - 150, bar.y + 60}, {bar.x - 150, bar.y}}};
   for (const auto& [from, to] : crossings) {
     move_along({from, {from.x + 1, from.y}}, 30ms);
     move_along(line(from, to, 2), 8ms);
@@ -359,7 +361,8 @@ TEST_F(PointerPaths, AfterTheMenuAndADragAndWhileThePaperAndTheBallMove) {
   for (;;) {
     const Json box = eval(
         "const b = document.querySelector('[aria-label=\"Mark done\"]'); if (!b) return null;"
-        "const r = b.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+        "const r = b.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / "
+        "2)];");
     if (!box.is_array()) break;
     press_for_real({box[0].get<int>(), box[1].get<int>()});
     h().pump_for(300ms);

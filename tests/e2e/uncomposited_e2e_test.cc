@@ -82,7 +82,8 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
     const auto out = run_pumping("import -window root -crop 1x1+" + std::to_string(x + p.x) + "+" +
                                  std::to_string(y + p.y) + " -depth 8 txt:- | tail -n 1");
     const auto open = out.out.find('('), close = out.out.find(')');
-    return open == std::string::npos || close == std::string::npos ? out.out : out.out.substr(open + 1, close - open - 1);
+    return open == std::string::npos || close == std::string::npos ? out.out
+                                                                   : out.out.substr(open + 1, close - open - 1);
   }
 
   bool desktop_colour(Point p) { return colour_at(p) == "0,191,0"; }
@@ -140,8 +141,11 @@ TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNotAndTheShapeF
   EXPECT_EQ(click_at(paper), "page");
 
   // Folded away: the paper's place shows the desktop; unfolded, the paper again.
-  const auto fold = [&] { eval("window.__letThrough = true; document.querySelector('.fold-toggle').click();"
-         "window.__letThrough = false; return true;"); };
+  const auto fold = [&] {
+    eval(
+        "window.__letThrough = true; document.querySelector('.fold-toggle').click();"
+        "window.__letThrough = false; return true;");
+  };
   fold();
   ASSERT_TRUE(wait_for("document.querySelector('.stage-paper[data-folded]')", 10s));
   ASSERT_NO_FATAL_FAILURE(settle());
