@@ -36,13 +36,15 @@ std::string at(Point p) { return std::to_string(p.x) + " " + std::to_string(p.y)
 constexpr auto kOnePoll = 100ms;
 
 // In the page: counts the presses that reach it and keeps them from the page's own handlers (a click on a tick box
-// or a row would change the list under the next path). Presses on the printer's buttons are kept too.
+// or a row would change the list under the next path). Presses on the printer's buttons are kept too. A press is
+// counted by its mousedown: the first press after a drag of the window comes as a pointermove with a button held,
+// not as a pointerdown, since the engine never saw the release that the window manager took.
 constexpr char kRecordPresses[] = R"(
   if (!window.__presses) {
     window.__presses = 0;
-    const keep = (e) => { if (window.__keepPresses) { e.stopPropagation(); e.preventDefault(); } };
-    addEventListener('pointerdown', (e) => { window.__presses += 1; keep(e); }, true);
-    for (const type of ['mousedown', 'click', 'dblclick', 'auxclick']) addEventListener(type, keep, true);
+    const keep = (e) => { if (window.__keepPresses) e.stopPropagation(); };
+    addEventListener('mousedown', (e) => { window.__presses += 1; keep(e); }, true);
+    for (const type of ['pointerdown', 'click', 'dblclick', 'auxclick']) addEventListener(type, keep, true);
   }
   window.__keepPresses = true;
   return true;)";
@@ -343,11 +345,13 @@ TEST_F(PointerPaths, AfterTheMenuAndADragAndWhileThePaperAndTheBallMove) {
   ASSERT_TRUE(h().pump_until([&] { return origin() != std::pair{x0, y0}; }, 10s)) << "the drag did not move the window";
   h().pump_for(300ms);
   last_click_ = std::chrono::steady_clock::now();
-  // The first click after the drag is not judged: under openbox it is taken by the window manager (it went to
-  // neither window in every run so far), a matter of the drag, not of the pass-through.
-  move_along({{bar.x - 60, bar.y}, {bar.x - 61, bar.y}}, 30ms);
-  xdotool("click 1");
-  h().pump_for(600ms);
+  {
+    // First over a transparent part, then the rest.
+    const Targets t = targets();
+    move_along({t.paper[0], {t.paper[0].x + 1, t.paper[0].y}}, 30ms);
+    move_along({t.clear[0]});
+    click_here(t.clear[0], "after a drag: jump from the paper to a transparent part");
+  }
   jumps("after a drag", false, 2);
 
   // A fold and an unfold, with clicks while the paper moves, and once it is folded away.
