@@ -226,6 +226,16 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     return eval("return document.getAnimations().some((a) => a.pending || a.playState === 'running');") == Json(true);
   }
 
+  // From a transparent part below the paper slowly up onto its foot, and a click there: the first path after the
+  // paper printed out, before any click could make the page report again.
+  void onto_the_foot(const std::string& when) {
+    const auto box = paper_box();
+    const Point from{(box[0] + box[2]) / 2 + 30, box[3] + 40}, to{from.x, box[3] - 2};
+    move_along({from, {from.x + 1, from.y}}, 30ms);
+    move_along(line(from, to, 2), 8ms);
+    click_here(to, when + ": slow move up onto the paper's foot at " + at(to));
+  }
+
   // Points to jump between, by kind: on rows, on the bare paper, near the paper's edges inside and outside, on
   // the printer bar, and on transparent parts around the paper.
   struct Targets {
@@ -268,6 +278,7 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
 // printer's buttons long enough for their tooltips, each followed by a click.
 TEST_F(PointerPaths, JumpsSlowMovesAndRestsEndInClicksThatLandWhereThePointerIs) {
   ASSERT_NO_FATAL_FAILURE(settle());
+  onto_the_foot("printed out at the start");
   const Targets t = targets();
   std::vector<std::pair<std::string, std::vector<Point>>> kinds = {{"paper", t.paper},
                                                                    {"printer", t.printer},
@@ -294,7 +305,9 @@ TEST_F(PointerPaths, JumpsSlowMovesAndRestsEndInClicksThatLandWhereThePointerIs)
                                                           {{(l + r) / 2, b + 40}, {(l + r) / 2, b - 6}},
                                                           {{l + 6, top + 300}, {l - 30, top + 300}},
                                                           {{(l + r) / 2, b - 6}, {(l + r) / 2, b + 40}},
-                                                          {{bar.x - 150, bar.y + 60}, {bar.x - 150, bar.y}}};
+                                                          {{bar.x - 150, bar.y + 60}, {bar.x - 150, bar.y}},
+                                                          {{(l + r) / 2 + 20, b + 40}, {(l + r) / 2 + 20, b - 2}},
+                                                          {{r + 30, b - 3}, {r - 2, b - 3}}};
   for (const auto& [from, to] : crossings) {
     move_along({from, {from.x + 1, from.y}}, 30ms);
     move_along(line(from, to, 2), 8ms);
@@ -360,6 +373,13 @@ TEST_F(PointerPaths, AfterTheMenuAndADragAndWhileThePaperAndTheBallMove) {
   ASSERT_TRUE(wait_for("document.querySelector('.stage-paper[data-folded]')", 10s));
   ASSERT_NO_FATAL_FAILURE(settle());
   jumps("folded", false);
+  press_for_real(middle_of(".fold-toggle"));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  onto_the_foot("unfolded");
+  // Again, with clicks while the paper prints out.
+  press_for_real(middle_of(".fold-toggle"));
+  ASSERT_TRUE(wait_for("document.querySelector('.stage-paper[data-folded]')", 10s));
+  ASSERT_NO_FATAL_FAILURE(settle());
   press_for_real(middle_of(".fold-toggle"));
   for (int i = 0; i < 3 && animating(); ++i) jumps("during the unfold", true);
   ASSERT_NO_FATAL_FAILURE(settle());
