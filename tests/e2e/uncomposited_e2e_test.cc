@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "clickthrough/click_through.h"
 #include "host/testing/start_program.h"
@@ -65,8 +66,8 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
     eval(R"(
       window.__presses = 0;
       const keep = (e) => { if (!window.__letThrough) e.stopPropagation(); };
-      addEventListener('pointerdown', (e) => { window.__presses += 1; keep(e); }, true);
-      for (const t of ['mousedown', 'click']) addEventListener(t, keep, true);
+      addEventListener('mousedown', (e) => { window.__presses += 1; keep(e); }, true);
+      for (const t of ['pointerdown', 'click']) addEventListener(t, keep, true);
       return true;)");
   }
 
@@ -87,6 +88,31 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
   }
 
   bool desktop_colour(Point p) { return colour_at(p) == "0,191,0"; }
+
+  // The page is drawn there: neither the desktop nor the black of a transparent pixel without a compositor.
+  bool page_drawn(Point p) {
+    const std::string colour = colour_at(p);
+    return colour != "0,191,0" && colour != "0,0,0";
+  }
+
+  // Points on the printer bar and high, middle and low on the paper.
+  std::vector<Point> drawn_points() {
+    const Json points = eval(
+        "const b = document.querySelector('.printer').getBoundingClientRect();"
+        "const p = document.querySelector('.paper-shadow').getBoundingClientRect();"
+        "const x = Math.round(p.left + p.width / 2);"
+        "return [[Math.round(b.left + 30), Math.round(b.top + b.height / 2)], [x, Math.round(p.top + 40)],"
+        "        [x, Math.round(p.top + p.height / 2)], [x, Math.round(p.bottom - 30)]];");
+    std::vector<Point> list;
+    for (const auto& p : points) list.push_back({p[0].get<int>(), p[1].get<int>()});
+    return list;
+  }
+
+  void expect_page_drawn(const std::string& when) {
+    for (Point p : drawn_points()) {
+      EXPECT_TRUE(page_drawn(p)) << when << ": the page is not drawn at " << p.x << "," << p.y << ": " << colour_at(p);
+    }
+  }
 
   Point paper_middle() {
     const Json box = eval(
@@ -137,6 +163,7 @@ TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNotAndTheShapeF
   EXPECT_TRUE(desktop_colour(kBeside)) << "beside the paper: " << colour_at(kBeside);
   EXPECT_TRUE(desktop_colour(kUnder)) << "under the paper: " << colour_at(kUnder);
   EXPECT_FALSE(desktop_colour(paper)) << "the paper does not show";
+  expect_page_drawn("at the start");
   EXPECT_EQ(click_at(kBeside), "desktop");
   EXPECT_EQ(click_at(paper), "page");
 
@@ -157,7 +184,53 @@ TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNotAndTheShapeF
   ASSERT_NO_FATAL_FAILURE(settle());
   h().pump_for(300ms);
   EXPECT_FALSE(desktop_colour(paper)) << "the unfolded paper does not show";
-  EXPECT_FALSE(desktop_colour({paper.x, paper_middle().y * 2 - 40})) << "the unfolded paper's foot does not show";
+  expect_page_drawn("unfolded");
+
+  // The printer's menu pops up from a right-click on the bar and goes with Escape.
+  const Json bar = eval(
+      "const r = document.querySelector('.printer').getBoundingClientRect();"
+      "return [Math.round(r.left + r.width / 2 - 100), Math.round(r.top + r.height / 2)];");
+  const Point on_bar{bar[0].get<int>(), bar[1].get<int>()};
+  // The program's and this test's windows shown on the screen; the menu is one more while it is open.
+  const auto shown_windows = [] {
+    GList* all = gtk_window_list_toplevels();
+    int shown = 0;
+    for (GList* w = all; w; w = w->next) shown += gtk_widget_get_mapped(GTK_WIDGET(w->data)) ? 1 : 0;
+    g_list_free(all);
+    return shown;
+  };
+  const int windows = shown_windows();
+  {
+    const auto [x, y] = origin();
+    xdotool("mousemove " + std::to_string(x + on_bar.x) + " " + std::to_string(y + on_bar.y));
+    h().pump_for(100ms);
+    xdotool("click 3");
+  }
+  EXPECT_TRUE(h().pump_until([&] { return shown_windows() > windows; }, 10s)) << "no menu popped up";
+  (void)run_pumping("import -window root '" + (shell::testing::output_dir() / "uncomposited-menu.png").string() + "'");
+  xdotool("key Escape");
+  EXPECT_TRUE(h().pump_until([&] { return shown_windows() == windows; }, 10s)) << "the menu stayed";
+
+  // A drag by the bar moves the window, which stays cut to its parts.
+  const auto [x0, y0] = origin();
+  eval("window.__letThrough = true; return true;");
+  xdotool("mousemove " + std::to_string(x0 + on_bar.x) + " " + std::to_string(y0 + on_bar.y));
+  h().pump_for(100ms);
+  xdotool("mousedown 1");
+  for (int i = 1; i <= 10; ++i) {
+    xdotool("mousemove " + std::to_string(x0 + on_bar.x + 8 * i) + " " + std::to_string(y0 + on_bar.y + 5 * i));
+    h().pump_for(40ms);
+  }
+  h().pump_for(300ms);
+  xdotool("mouseup 1");
+  eval("window.__letThrough = false; return true;");
+  ASSERT_TRUE(h().pump_until([&] { return origin() != std::pair{x0, y0}; }, 10s)) << "the drag did not move the window";
+  h().pump_for(500ms);
+  (void)grab_screen(shell::testing::output_dir() / "uncomposited-dragged.png");
+  EXPECT_TRUE(desktop_colour(kBeside)) << "beside the paper after the drag: " << colour_at(kBeside);
+  expect_page_drawn("after the drag");
+  EXPECT_EQ(click_at(kBeside), "desktop");
+  EXPECT_EQ(click_at(paper), "page");
 
   // A compositing manager starts: the window is whole (its transparent parts are composited), and cut again
   // once it stops.
@@ -175,6 +248,7 @@ TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNotAndTheShapeF
   h().pump_for(500ms);
   EXPECT_TRUE(window_shaped()) << "not cut again once the compositing manager stopped";
   EXPECT_TRUE(desktop_colour(kBeside)) << "beside the paper again: " << colour_at(kBeside);
+  expect_page_drawn("without a compositing manager again");
   EXPECT_EQ(click_at(kBeside), "desktop");
   EXPECT_EQ(click_at(paper), "page");
 }
