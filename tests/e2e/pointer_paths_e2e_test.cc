@@ -315,15 +315,22 @@ TEST_F(PointerPaths, JumpsSlowMovesAndRestsEndInClicksThatLandWhereThePointerIs)
   }
 
   // Rests on the printer's buttons until their tooltips show, then one jump onto a row, the paper, the bar or a
-  // transparent part.
+  // transparent part; and a quick flick there as a hand makes it, through the tooltip on its way.
   for (const char* button : {".power", ".fold-toggle"}) {
     for (const std::vector<Point>* to : {&t.paper, &t.clear, &t.printer}) {
       for (Point target : {(*to)[0], to->back()}) {
-        const Point rest = middle_of(button);
-        move_along({{rest.x - 1, rest.y}, rest}, 20ms);
-        h().pump_for(1500ms);
-        move_along({target});
-        click_here(target, std::string("rest on ") + button + " then jump to " + at(target));
+        for (const bool flick : {false, true}) {
+          const Point rest = middle_of(button);
+          move_along({{rest.x - 1, rest.y}, rest}, 20ms);
+          h().pump_for(1200ms);
+          if (flick) {
+            move_along(line(rest, target, 25), 4ms);
+          } else {
+            move_along({target});
+          }
+          click_here(target,
+                     std::string("rest on ") + button + (flick ? " then a flick to " : " then jump to ") + at(target));
+        }
       }
     }
   }
