@@ -157,7 +157,7 @@ constexpr Point kBeside{20, 430};
 // Below the paper, near the window's bottom.
 constexpr Point kUnder{230, 840};
 
-TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNotAndTheShapeFollowsACompositor) {
+TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNot) {
   const Point paper = paper_middle();
   (void)grab_screen(shell::testing::output_dir() / "uncomposited-window.png");
   EXPECT_TRUE(desktop_colour(kBeside)) << "beside the paper: " << colour_at(kBeside);
@@ -231,7 +231,10 @@ TEST_F(Uncomposited, TheDesktopShowsAndTakesClicksWhereThePaperIsNotAndTheShapeF
   expect_page_drawn("after the drag");
   EXPECT_EQ(click_at(kBeside), "desktop");
   EXPECT_EQ(click_at(paper), "page");
+}
 
+TEST_F(Uncomposited, TheWindowIsWholeWhileACompositingManagerRuns) {
+  const Point paper = paper_middle();
   // A compositing manager starts: the window is whole (its transparent parts are composited), and cut again
   // once it stops.
   EXPECT_TRUE(window_shaped());
