@@ -99,6 +99,29 @@ class CommandTest : public ::testing::Test {
   ClickThrough* state_ = new ClickThrough;
 };
 
+// The calling window is handed every accepted list as its interactive parts (what it is cut to on a screen
+// without a compositing manager), and nothing of a refused one.
+TEST(UpdateRegions, HandsAnAcceptedListToTheCallingWindow) {
+  struct PartsWindow : StandInWindow {
+    PartsWindow() : StandInWindow("tillet") {}
+    void set_interactive_parts(const std::vector<shell::PageRect>& parts) override { given.push_back(parts); }
+    std::vector<std::vector<shell::PageRect>> given;
+  } window;
+  ClickThrough state;
+  ASSERT_TRUE(update_regions(state, Json::parse(R"([{"x":1.5,"y":2,"w":30,"h":40},[5,6,-7,8]])"), &window).ok());
+  ASSERT_EQ(window.given.size(), 1u);
+  ASSERT_EQ(window.given[0].size(), 2u);
+  const shell::PageRect& first = window.given[0][0];
+  const shell::PageRect& second = window.given[0][1];
+  EXPECT_EQ(std::vector<double>({first.x, first.y, first.w, first.h}), std::vector<double>({1.5, 2, 30, 40}));
+  EXPECT_EQ(std::vector<double>({second.x, second.y, second.w, second.h}), std::vector<double>({5, 6, -7, 8}));
+  EXPECT_FALSE(update_regions(state, Json::parse("[[1,2,3]]"), &window).ok());
+  EXPECT_EQ(window.given.size(), 1u);
+  ASSERT_TRUE(update_regions(state, Json::parse("[]"), &window).ok());
+  ASSERT_EQ(window.given.size(), 2u);
+  EXPECT_TRUE(window.given[1].empty());
+}
+
 TEST_F(CommandTest, UpdateRegionsRepliesNullAndReplacesTheList) {
   state_->regions = {{1, 1, 1, 1}};
   const shell::Reply reply = update_regions_command(request("update_regions", R"({"regions":[[5,6,7,8]]})"));

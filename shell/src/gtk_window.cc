@@ -14,6 +14,7 @@
 #include "page_server.h"
 #include "popup_menu.h"
 #include "shell/injected_scripts.h"
+#include "window_shape.h"
 #include "x11_time.h"
 
 namespace shell {
@@ -91,6 +92,7 @@ std::pair<int, int> size_within_work_area(GtkWidget* window, int width, int heig
 GtkShellWindow::GtkShellWindow(WindowHost host, std::string label) : host_(std::move(host)), label_(std::move(label)) {}
 
 GtkShellWindow::~GtkShellWindow() {
+  if (composited_handler_ && window_) g_signal_handler_disconnect(gtk_widget_get_screen(window_), composited_handler_);
   if (last_press_) gdk_event_free(last_press_);
   if (drag_device_) g_object_unref(drag_device_);
 }
@@ -124,6 +126,7 @@ void GtkShellWindow::build(const WindowSettings& settings, WebKitWebContext* web
   if (settings.maximized) gtk_window_maximize(win);
   if (auto app = host_.app.lock()) set_icon(win, app->context().window_icon);
 
+  transparent_ = settings.transparent;
   if (settings.transparent) {
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_));
     if (visual) gtk_widget_set_visual(window_, visual);
@@ -184,6 +187,10 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "destroy", G_CALLBACK(destroy_cb), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(scale_cb), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(map_cb), this);
+  if (transparent_) {
+    composited_handler_ = g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
+                                           G_CALLBACK(composited_cb), this);
+  }
 }
 
 // ---- window operations ----
@@ -216,6 +223,21 @@ Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
     (void)self.set_ignore_cursor_events_now(self.ignore_wanted_);
   });
 }
+
+void GtkShellWindow::set_interactive_parts(const std::vector<PageRect>& parts) {
+  interactive_parts_ = parts;
+  update_shape();
+}
+
+// Only a transparent window is shaped, and only once its page has said which parts of it count.
+void GtkShellWindow::update_shape() {
+  if (closed() || !transparent_) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return;
+  apply_window_shape(gdk_window, gdk_screen_is_composited(gtk_widget_get_screen(window_)), interactive_parts_);
+}
+
+void GtkShellWindow::composited_cb(GdkScreen*, gpointer self) { static_cast<GtkShellWindow*>(self)->update_shape(); }
 
 // Window managers ignore a request to raise a window that carries no recent user time, so the request takes
 // the X server's current time.
@@ -549,6 +571,10 @@ gboolean GtkShellWindow::close_unanswered_cb(gpointer data) {
 
 void GtkShellWindow::on_destroyed() {
   if (!window_) return;
+  if (composited_handler_) {
+    g_signal_handler_disconnect(gtk_widget_get_screen(window_), composited_handler_);
+    composited_handler_ = 0;
+  }
   window_ = nullptr;
   view_ = nullptr;
   if (close_timer_ != 0) g_source_remove(close_timer_);
@@ -574,6 +600,7 @@ void GtkShellWindow::scale_cb(GObject*, GParamSpec*, gpointer self) {
 
 gboolean GtkShellWindow::map_cb(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkShellWindow*>(self)->remember_placement();
+  static_cast<GtkShellWindow*>(self)->update_shape();
   return FALSE;
 }
 

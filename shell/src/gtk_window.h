@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   Status toggle_maximize() override;
   Status present() override;
   bool add_event_listener(WindowEventListener listener) override;
+  void set_interactive_parts(const std::vector<PageRect>& parts) override;
 
   // OperationTarget
   Status show_menu(const std::vector<MenuEntry>& entries) override;
@@ -74,6 +76,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   void close_offer_settled(unsigned offer, bool taken);
   void on_renderer_ended(WebKitWebProcessTerminationReason reason);
   void begin_move_drag();
+  void update_shape();
   // Runs `read(*this)` on the main loop with a bounded wait; fails when the window is gone or closed by then.
   template <class T, class F>
   Result<T> ask_window(F read);
@@ -93,6 +96,7 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   static void destroy_cb(GtkWidget*, gpointer);
   static void scale_cb(GObject*, GParamSpec*, gpointer);
   static gboolean map_cb(GtkWidget*, GdkEvent*, gpointer);
+  static void composited_cb(GdkScreen*, gpointer);
   static void view_close_cb(WebKitWebView*, gpointer);
   static void close_answer_cb(GObject*, GAsyncResult*, gpointer);
   static gboolean close_unanswered_cb(gpointer);
@@ -125,6 +129,12 @@ class GtkShellWindow : public Window, public OperationTarget, public std::enable
   unsigned close_offer_ = 0;
   unsigned close_offers_made_ = 0;
   guint close_timer_ = 0;
+
+  // A transparent window is cut to its page's interactive parts while the screen has no compositing manager
+  // (window_shape.h): the parts as the page reported them last, none before its first report. Main thread.
+  bool transparent_ = false;
+  std::optional<std::vector<PageRect>> interactive_parts_;
+  gulong composited_handler_ = 0;
 
   std::string page_uri_;  // what the web view loads, again after its renderer ended
   int renderer_ends_in_a_row_ = 0;

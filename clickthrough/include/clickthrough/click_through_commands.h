@@ -8,8 +8,9 @@
 namespace clickthrough {
 
 // Decodes `regions` whole and only then replaces the stored list; on a refusal the stored list stays as it
-// was and the error is the shell's argument error for `regions` of `update_regions`.
-shell::Status update_regions(ClickThrough& state, const shell::Json& regions);
+// was and the error is the shell's argument error for `regions` of `update_regions`. The calling window, when
+// there is one, is given the new list as its interactive parts (Window::set_interactive_parts).
+shell::Status update_regions(ClickThrough& state, const shell::Json& regions, shell::Window* window = nullptr);
 
 // Switches pass-through for the calling window (set_pass_through).
 shell::Status set_click_through(shell::Window& window, shell::App& app, ClickThrough& state, bool ignore);

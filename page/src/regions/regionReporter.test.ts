@@ -123,6 +123,58 @@ describe('startRegionReporter', () => {
     expect(shell.callsOf('update_regions')).toHaveLength(3);
   });
 
+  it('reports a paper clipped by its print-out only as far as it shows, and not at all while nothing shows', async () => {
+    const q = buildPage();
+    place(q('.stage-paper'), 50, 24, 360, 610);
+    const styleOf = window.getComputedStyle.bind(window);
+    let clip = 'inset(0px -80px 60% -80px)';
+    vi.spyOn(window, 'getComputedStyle').mockImplementation((el: Element) => {
+      const style = styleOf(el);
+      if (!el.classList.contains('stage-paper')) return style;
+      return new Proxy(style, { get: (t, k) => (k === 'clipPath' ? clip : Reflect.get(t, k)) });
+    });
+    await started();
+    // 60% of the host's 610 px are clipped away at the bottom: the paper shows down to 24 + 244.
+    const { regions } = shell.callsOf('update_regions')[0] as {
+      regions: Array<{ x: number; y: number; w: number; h: number }>;
+    };
+    expect(regions).toHaveLength(2);
+    expect(regions[0]).toEqual({ x: 47, y: 14, w: 366, h: 26 });
+    const paper = regions[1]!;
+    expect(paper.x).toBe(60);
+    expect(paper.y).toBe(31);
+    expect(paper.w).toBe(340.5);
+    expect(paper.y + paper.h).toBeCloseTo(24 + 610 * 0.4);
+    clip = 'inset(0px -80px 100% -80px)';
+    window.dispatchEvent(new MouseEvent('pointerup'));
+    runFrame();
+    expect(shell.callsOf('update_regions')[1]).toEqual({ regions: [{ x: 47, y: 14, w: 366, h: 26 }] });
+  });
+
+  it('reports again every frame while an animation runs, and once more with the layout it leaves', async () => {
+    const q = buildPage();
+    await started();
+    let moving = true;
+    const animations = () => (moving ? [{ pending: false, playState: 'running' }] : []);
+    Object.defineProperty(document, 'getAnimations', { value: animations, configurable: true });
+    running.push(() => Reflect.deleteProperty(document, 'getAnimations'));
+    window.dispatchEvent(new MouseEvent('pointerup'));
+    runFrame();
+    runFrame();
+    expect(shell.callsOf('update_regions')).toHaveLength(3);
+    place(q('.paper-shadow'), 60, 38, 340.5, 600.25);
+    moving = false;
+    runFrame();
+    expect(shell.callsOf('update_regions')).toHaveLength(4);
+    expect(shell.callsOf('update_regions')[3]).toEqual({
+      regions: [
+        { x: 47, y: 14, w: 366, h: 26 },
+        { x: 60, y: 38, w: 340.5, h: 600.25 },
+      ],
+    });
+    expect(frames).toHaveLength(0);
+  });
+
   it('ignores attributes it was not asked to watch', async () => {
     const q = buildPage();
     await started();

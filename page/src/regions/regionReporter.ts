@@ -13,13 +13,43 @@ export interface Region {
   h: number;
 }
 
+// One side of an `inset()` clip in pixels: a length, or a percentage of the box's size.
+function insetPx(value: string | undefined, size: number): number {
+  if (!value) return 0;
+  const n = parseFloat(value);
+  if (!Number.isFinite(n)) return 0;
+  return value.endsWith('%') ? (n / 100) * size : n;
+}
+
+// The part of `box` that an element's `clip-path: inset(...)` leaves (the paper while it prints out or in,
+// which hides what the printer has not fed out yet and takes no pointer there).
+function clipped(el: Element, box: Region): Region {
+  const clip = /^inset\(([^)]*)\)/.exec(getComputedStyle(el).clipPath ?? '');
+  if (!clip) return box;
+  const [t, r = t, b = t, l = r] = ((clip[1] ?? '').split(' round ')[0] ?? '').trim().split(/\s+/);
+  const own = el.getBoundingClientRect();
+  const left = Math.max(box.x, own.left + insetPx(l, own.width));
+  const top = Math.max(box.y, own.top + insetPx(t, own.height));
+  const right = Math.min(box.x + box.w, own.right - insetPx(r, own.width));
+  const bottom = Math.min(box.y + box.h, own.bottom - insetPx(b, own.height));
+  return { x: left, y: top, w: Math.max(0, right - left), h: Math.max(0, bottom - top) };
+}
+
 // A hidden or unrendered element never takes the pointer on the page, so its rectangle must not
 // take it from the desktop either (the hidden paper under the ball, the folded paper at 0,0).
 function shown(el: Element): Region | null {
   const box = el.getBoundingClientRect();
   if (box.width <= 0 || box.height <= 0) return null;
   if (getComputedStyle(el).visibility !== 'visible') return null;
-  return { x: box.left, y: box.top, w: box.width, h: box.height };
+  let region: Region = { x: box.left, y: box.top, w: box.width, h: box.height };
+  for (let e: Element | null = el; e && e !== document.body; e = e.parentElement) region = clipped(e, region);
+  return region.w > 0 && region.h > 0 ? region : null;
+}
+
+// Whether anything in the page is animating: the print-out and print-in, the crumple, the ball's flight.
+function animating(): boolean {
+  if (typeof document.getAnimations !== 'function') return false;
+  return document.getAnimations().some((a) => a.pending || a.playState === 'running');
 }
 
 export function interactiveRegions(root: ParentNode = document): Region[] {
@@ -57,7 +87,11 @@ export function startRegionReporter(): () => void {
     framePending = true;
     requestAnimationFrame(() => {
       framePending = false;
-      if (!stopped) reportRegions();
+      if (stopped) return;
+      reportRegions();
+      // Animations move the parts without any trigger: follow them frame by frame until they end, so that the
+      // last report has the layout they leave.
+      if (animating()) scheduleReport();
     });
   };
 

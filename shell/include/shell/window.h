@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/result.h"
 
@@ -31,6 +32,14 @@ enum class WindowEventKind {
   // The page's renderer ended unexpectedly and the page is being loaded again: whatever the old page asked of
   // the native side (regions, pass-through) is void. Dispatched before the new page starts loading.
   kPageReloaded,
+};
+
+// A rectangle of the page, in page (CSS) pixels from the web view's top-left corner.
+struct PageRect {
+  double x;
+  double y;
+  double w;
+  double h;
 };
 
 struct WindowEvent {
@@ -69,6 +78,11 @@ class Window {
   // Raises the window above the others and gives it the keyboard focus. Any thread: posted to the main loop
   // and not waited for; fails when it cannot be posted.
   virtual Status present() = 0;
+
+  // The parts of the page that are drawn and take the pointer, as the page reported them last. While the screen
+  // has no compositing manager, a transparent window is cut to them, so that the desktop shows, and takes the
+  // clicks, everywhere else; with one, the window is whole. REQUIRES: main thread.
+  virtual void set_interactive_parts(const std::vector<PageRect>& parts) { (void)parts; }
 
   // Adds a listener of this window's events. The addition is posted to the main loop and takes effect when
   // the loop handles it; returns false when it could not be posted. Listeners run on the main thread.
