@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,27 +60,10 @@ std::string hit_script(Point p) {
 class PointerPaths : public ProgramWindow, public ::testing::Test {
  protected:
   void SetUp() override {
-    // The window below: a desktop window of this test that covers the screen and counts the presses it gets. The
-    // window manager keeps it under every other window, also once a click on it gave it the focus.
+    // The window below, counting the presses it gets.
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    below_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(below_), "below");
-    gtk_window_set_type_hint(GTK_WINDOW(below_), GDK_WINDOW_TYPE_HINT_DESKTOP);
-    gtk_window_set_default_size(GTK_WINDOW(below_), 1280, 1024);
-    gtk_window_move(GTK_WINDOW(below_), 0, 0);
-    gtk_widget_add_events(below_, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(below_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
-                       if (e->type == GDK_BUTTON_PRESS) ++static_cast<PointerPaths*>(self)->below_presses_;
-                       return gboolean{TRUE};
-                     }),
-                     this);
-    gtk_widget_show_all(below_);
-    ASSERT_TRUE(shell::testing::eventually(
-        [&] {
-          while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-          return gtk_widget_get_mapped(below_) != 0;
-        },
-        30s));
+    below_.emplace();
+    ASSERT_TRUE(below_->shown());
 
     auto started = host::testing::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
@@ -94,7 +78,7 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
   void TearDown() override {
     std::printf("%d clicks checked, %d of them on the page\n", checked_, on_page_);
     harness_.reset();
-    if (below_) gtk_widget_destroy(below_);
+    below_.reset();
   }
 
   void record_presses() { eval(kRecordPresses); }
@@ -165,7 +149,7 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     if (near && since < 600ms) h().pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(600ms - since));
     h().pump_for(kOnePoll);
     const std::string before = eval(hit_script(page)).get<std::string>();
-    const int below0 = below_presses_;
+    const int below0 = below_->presses();
     const int page0 = presses_on_page();
     const bool enabled = state_->enabled.load();
     xdotool("click 1");
@@ -174,7 +158,7 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     int below = below0, pressed = page0;
     h().pump_until(
         [&] {
-          below = below_presses_;
+          below = below_->presses();
           pressed = presses_on_page();
           return below != below0 || pressed != page0;
         },
@@ -266,8 +250,7 @@ class PointerPaths : public ProgramWindow, public ::testing::Test {
     return t;
   }
 
-  GtkWidget* below_ = nullptr;
-  int below_presses_ = 0;
+  std::optional<DesktopBelow> below_;
   clickthrough::ClickThrough* state_ = nullptr;
   std::chrono::steady_clock::time_point last_click_{};
   Point last_at_{-100, -100};

@@ -10,6 +10,38 @@
 
 namespace host {
 
+DesktopBelow::DesktopBelow() : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+  gtk_window_set_title(GTK_WINDOW(window_), "desktop");
+  gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DESKTOP);
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 1024);
+  gtk_window_move(GTK_WINDOW(window_), 0, 0);
+  gtk_widget_set_app_paintable(window_, TRUE);
+  g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                     cairo_set_source_rgb(cr, 0, 0.75, 0);  // #00bf00
+                     cairo_paint(cr);
+                     return gboolean{TRUE};
+                   }),
+                   nullptr);
+  gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(window_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
+                     if (e->type == GDK_BUTTON_PRESS) ++static_cast<DesktopBelow*>(self)->presses_;
+                     return gboolean{TRUE};
+                   }),
+                   this);
+  gtk_widget_show_all(window_);
+}
+
+DesktopBelow::~DesktopBelow() { gtk_widget_destroy(window_); }
+
+bool DesktopBelow::shown() {
+  return shell::testing::eventually(
+      [&] {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        return gtk_widget_get_mapped(window_) != 0;
+      },
+      std::chrono::seconds(30));
+}
+
 using namespace std::chrono_literals;
 using shell::Json;
 

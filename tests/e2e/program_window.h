@@ -14,6 +14,27 @@
 
 namespace host {
 
+// A desktop window of the test under the program's window: it covers a 1280x1024 screen in plain green (#00bf00), stays
+// under every other window (the window manager keeps a desktop window there, also once a click gave it the focus)
+// and counts the presses it gets. GTK must be initialised first.
+class DesktopBelow {
+ public:
+  DesktopBelow();
+  DesktopBelow(const DesktopBelow&) = delete;
+  DesktopBelow& operator=(const DesktopBelow&) = delete;
+  ~DesktopBelow();
+
+  // Waits up to 30 s for the window to be mapped.
+  bool shown();
+  int presses() const { return presses_; }
+
+  static constexpr char kColour[] = "0,191,0";  // as "r,g,b"
+
+ private:
+  GtkWidget* window_ = nullptr;
+  int presses_ = 0;
+};
+
 class ProgramWindow {
  public:
   shell::testing::Harness& h() { return *harness_; }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,31 +31,8 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "run without a compositing manager";
-    desktop_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(desktop_), "desktop");
-    gtk_window_set_type_hint(GTK_WINDOW(desktop_), GDK_WINDOW_TYPE_HINT_DESKTOP);
-    gtk_window_set_default_size(GTK_WINDOW(desktop_), 1280, 1024);
-    gtk_window_move(GTK_WINDOW(desktop_), 0, 0);
-    gtk_widget_set_app_paintable(desktop_, TRUE);
-    g_signal_connect(desktop_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
-                       cairo_set_source_rgb(cr, 0, 0.75, 0);  // #00bf00
-                       cairo_paint(cr);
-                       return gboolean{TRUE};
-                     }),
-                     nullptr);
-    gtk_widget_add_events(desktop_, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(desktop_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) {
-                       if (e->type == GDK_BUTTON_PRESS) ++static_cast<Uncomposited*>(self)->desktop_presses_;
-                       return gboolean{TRUE};
-                     }),
-                     this);
-    gtk_widget_show_all(desktop_);
-    ASSERT_TRUE(shell::testing::eventually(
-        [&] {
-          while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-          return gtk_widget_get_mapped(desktop_) != 0;
-        },
-        30s));
+    desktop_.emplace();
+    ASSERT_TRUE(desktop_->shown());
 
     auto started = host::testing::start_program();
     ASSERT_TRUE(started.ok()) << started.error();
@@ -74,7 +52,7 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
   void TearDown() override {
     harness_.reset();
     if (compositor_ > 0) (void)run_command("kill " + std::to_string(compositor_));
-    if (desktop_) gtk_widget_destroy(desktop_);
+    desktop_.reset();
   }
 
   // The colour at a window point on the screen, as "r,g,b" (0-255).
@@ -87,12 +65,12 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
                                                                    : out.out.substr(open + 1, close - open - 1);
   }
 
-  bool desktop_colour(Point p) { return colour_at(p) == "0,191,0"; }
+  bool desktop_colour(Point p) { return colour_at(p) == DesktopBelow::kColour; }
 
   // The page is drawn there: neither the desktop nor the black of a transparent pixel without a compositor.
   bool page_drawn(Point p) {
     const std::string colour = colour_at(p);
-    return colour != "0,191,0" && colour != "0,0,0";
+    return colour != DesktopBelow::kColour && colour != "0,0,0";
   }
 
   // Points on the printer bar and high, middle and low on the paper.
@@ -127,17 +105,17 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
     xdotool("mousemove " + std::to_string(x + p.x) + " " + std::to_string(y + p.y));
     xdotool("mousemove " + std::to_string(x + p.x + 1) + " " + std::to_string(y + p.y));
     h().pump_for(100ms);
-    const int desktop0 = desktop_presses_;
+    const int desktop0 = desktop_->presses();
     const int page0 = eval("return window.__presses;").get<int>();
     xdotool("click 1");
     int page = page0;
     h().pump_until(
         [&] {
           page = eval("return window.__presses;").get<int>();
-          return desktop_presses_ != desktop0 || page != page0;
+          return desktop_->presses() != desktop0 || page != page0;
         },
         5s);
-    return desktop_presses_ != desktop0 ? "desktop" : page != page0 ? "page" : "nowhere";
+    return desktop_->presses() != desktop0 ? "desktop" : page != page0 ? "page" : "nowhere";
   }
 
   // Whether the window carries a bounding shape of its own (xwininfo says "No window shape defined" otherwise).
@@ -147,8 +125,7 @@ class Uncomposited : public ProgramWindow, public ::testing::Test {
            out.out.find("Window shape extents") != std::string::npos;
   }
 
-  GtkWidget* desktop_ = nullptr;
-  int desktop_presses_ = 0;
+  std::optional<DesktopBelow> desktop_;
   int compositor_ = -1;
 };
 
