@@ -44,6 +44,18 @@ socklen_t listener_address(const fs::path& folder, sockaddr_un* address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
+// Holds `folder`'s lock as a running copy whose listener is called `name`: the lock file's descriptor, or -1.
+int hold_lock_naming(const fs::path& folder, const std::string& name) {
+  const int lock = open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return -1;
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0 ||
+      write(lock, name.data(), name.size()) != static_cast<ssize_t>(name.size())) {
+    close(lock);
+    return -1;
+  }
+  return lock;
+}
+
 // Start-up's first two steps: the data folder made ready, then claimed.
 shell::Result<InstanceClaim> claim(const fs::path& folder, std::function<void()> bring_forward) {
   auto ready = ready_data_folder(shell::system_files(), folder);
@@ -181,10 +193,9 @@ TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing) {
   store::testing::TempDataHome home;
   fs::create_directories(home.folder());
   // This test holds the lock as the running instance; the lock file names a listener of another user.
-  const int lock = open((home.folder() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   const std::string name = "quillet-instance-00112233445566778899aabbccddeeff";
-  ASSERT_EQ(write(lock, name.data(), name.size()), static_cast<ssize_t>(name.size()));
+  const int lock = hold_lock_naming(home.folder(), name);
+  ASSERT_GE(lock, 0);
 
   int ready[2], done[2], heard[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -497,14 +508,10 @@ TEST(SingleInstanceTest, ARunningCopyThatDoesNotAnswerIsToldWithinAShortWhile) {
     store::testing::TempDataHome home;
     fs::create_directories(home.folder());
     // This test is the running copy: it holds the lock and listens, but takes no connection.
-    const int lock = open((home.folder() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
-    const std::string name = "quillet-instance-00112233445566778899aabbccddeef0";
-    ASSERT_EQ(write(lock, name.data(), name.size()), static_cast<ssize_t>(name.size()));
+    const int lock = hold_lock_naming(home.folder(), "quillet-instance-00112233445566778899aabbccddeef0");
+    ASSERT_GE(lock, 0);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const socklen_t length = listener_address(home.folder(), &address);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
     ASSERT_EQ(listen(listener, 1), 0);
